@@ -1,0 +1,37 @@
+# One lib::NAME target for each outside library, with the same name on both systems.
+
+if(WIN32)
+  if(NOT EXISTS "${MUREL_WINDOWS_LIBRARIES}/recipe")
+    message(FATAL_ERROR "The libraries for Windows are missing: run scripts/build-windows-libraries")
+  endif()
+  include_directories(SYSTEM "${MUREL_WINDOWS_LIBRARIES}/include")
+  link_directories("${MUREL_WINDOWS_LIBRARIES}/lib")
+else()
+  find_package(PkgConfig REQUIRED)
+endif()
+
+# murel_library(NAME [LINUX pkg-config modules...] [WINDOWS libraries...] [WINDOWS_DEFINES ...])
+function(murel_library name)
+  cmake_parse_arguments(ARG "" "" "LINUX;WINDOWS;WINDOWS_DEFINES" ${ARGN})
+  add_library(lib::${name} INTERFACE IMPORTED GLOBAL)
+  if(WIN32)
+    target_link_libraries(lib::${name} INTERFACE ${ARG_WINDOWS})
+    target_compile_definitions(lib::${name} INTERFACE ${ARG_WINDOWS_DEFINES})
+  elseif(ARG_LINUX)
+    pkg_check_modules(found_${name} REQUIRED IMPORTED_TARGET GLOBAL ${ARG_LINUX})
+    target_link_libraries(lib::${name} INTERFACE PkgConfig::found_${name})
+  endif()
+endfunction()
+
+murel_library(fmt LINUX fmt WINDOWS fmt)
+murel_library(crypto LINUX libcrypto WINDOWS bcrypt)
+murel_library(qr LINUX qrcodegencpp WINDOWS qrcodegencpp)
+murel_library(sockets WINDOWS ws2_32 mswsock)
+murel_library(usb LINUX libusb-1.0 WINDOWS usb-1.0)
+murel_library(curl LINUX libcurl WINDOWS curl z ws2_32 crypt32 bcrypt WINDOWS_DEFINES CURL_STATICLIB)
+murel_library(images LINUX libjpeg libpng libwebp WINDOWS jpeg png16 webp z)
+murel_library(zip LINUX libzip WINDOWS zip z WINDOWS_DEFINES ZIP_STATIC)
+murel_library(brotli LINUX libbrotlidec WINDOWS brotlidec)
+# What the platform layer calls on each system.
+murel_library(system LINUX libudev libsecret-1 x11 xi
+                     WINDOWS winmm setupapi cfgmgr32 iphlpapi ole32 oleaut32 uuid wbemuuid shcore)

@@ -1,0 +1,71 @@
+// Where the log goes: standard error and one file a day. Without a LogSession nothing is logged.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/files.h"
+#include "base/log.h"
+
+namespace murel {
+
+// Directives such as "warn,murel_lib::serial_link=trace"; the longest matching target decides.
+class LogFilter {
+ public:
+  // "info" when the text does not parse.
+  explicit LogFilter(std::string_view directives = "info");
+
+  LogLevel threshold(std::string_view target) const;
+  LogLevel lowest_threshold() const;
+
+ private:
+  struct Directive {
+    std::string target;
+    LogLevel level;
+  };
+  std::vector<Directive> directives_;
+};
+
+// Leaves out a Windows error message in the user's language, keeping its number.
+std::string sanitize_log_line(std::string_view line);
+
+// "murel.YYYY-MM-DD.log" by UTC date, at most seven of them. One thread at a time.
+class DailyLogFile {
+ public:
+  [[nodiscard]] static OsResult<DailyLogFile> open(Path folder, WallTime now);
+  [[nodiscard]] OsResult<> write(std::string_view line, WallTime now);
+
+ private:
+  DailyLogFile(Path folder, std::string name, File file);
+
+  Path folder_;
+  std::string name_;
+  File file_;
+};
+
+struct LogOptions {
+  LogFilter filter{};
+  std::optional<Path> folder{};
+  bool colour = false;
+  // Takes the place of standard error, for tests.
+  std::function<void(std::string_view line)> console{};
+};
+
+// The process-wide log, for as long as this object lives; its end completes the file.
+// While one exists, a second one does nothing.
+class LogSession {
+ public:
+  explicit LogSession(LogOptions options);
+  ~LogSession();
+
+  struct Outputs;
+
+ private:
+  std::unique_ptr<Outputs> outputs_;
+};
+
+}  // namespace murel

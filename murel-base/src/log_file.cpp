@@ -1,0 +1,67 @@
+#include <algorithm>
+
+#include "base/log_setup.h"
+#include "base/text.h"
+
+namespace murel {
+namespace {
+
+constexpr size_t kFilesKept = 7;
+
+std::string file_name_for(WallTime time) {
+  const CivilTime date = to_utc(time);
+  return fmt::format("murel.{:04}-{:02}-{:02}.log", date.year, date.month, date.day);
+}
+
+void make_room(const Path& folder) {
+  std::vector<FileInfo> logs = list_files(folder);
+  std::erase_if(logs, [](const FileInfo& file) {
+    const std::string name = path_text(file.path.filename());
+    return !name.starts_with("murel") || !name.ends_with("log");
+  });
+  std::ranges::stable_sort(logs, {}, &FileInfo::created);
+  for (size_t i = 0; i + kFilesKept <= logs.size(); ++i) {
+    remove_file(logs[i].path);
+  }
+}
+
+}  // namespace
+
+std::string sanitize_log_line(std::string_view line) {
+  const size_t marker = line.find("(os error ");
+  if (marker != std::string_view::npos && line.find(')', marker) != std::string_view::npos) {
+    for (size_t position = 0; position < marker;) {
+      const Utf8Character character = decode_utf8(line.substr(position));
+      if (character.value >= 0x3400 && character.value <= 0x9FFF) {
+        return fmt::format("{}[localized Windows message omitted] {}", line.substr(0, position),
+                           line.substr(marker));
+      }
+      position += character.size;
+    }
+  }
+  return std::string(line);
+}
+
+DailyLogFile::DailyLogFile(Path folder, std::string name, File file)
+    : folder_(std::move(folder)), name_(std::move(name)), file_(std::move(file)) {}
+
+OsResult<DailyLogFile> DailyLogFile::open(Path folder, WallTime now) {
+  make_room(folder);
+  std::string name = file_name_for(now);
+  OsResult<File> file = File::open(folder / name, File::Mode::append);
+  MUREL_TRY(file);
+  return DailyLogFile(std::move(folder), std::move(name), std::move(*file));
+}
+
+OsResult<> DailyLogFile::write(std::string_view line, WallTime now) {
+  // When the new day's file cannot be opened, the old one goes on rather than lose the line.
+  if (std::string name = file_name_for(now); name != name_) {
+    if (OsResult<DailyLogFile> next = open(folder_, now)) {
+      file_ = std::move(next->file_);
+    }
+    name_ = std::move(name);
+  }
+  return file_.write(sanitize_log_line(lossy_utf8(line)));
+}
+
+}  // namespace murel

@@ -1,0 +1,48 @@
+#include "base/numbers.h"
+
+#include <array>
+#include <cmath>
+
+#include "base/text.h"
+
+namespace murel {
+
+std::optional<double> parse_double(std::string_view text) {
+  if (text.starts_with('+') && !text.starts_with("+-")) {
+    text.remove_prefix(1);
+  }
+  double value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || stop != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string format_double(double value) {
+  if (!std::isfinite(value)) {
+    return std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf";
+  }
+  const double size = std::abs(value);
+  const bool plain = size == 0 || (size >= 1e-5 && size < 1e16);
+  std::array<char, 32> buffer{};
+  char* const end = std::to_chars(buffer.begin(), buffer.end(), value,
+                                  plain ? std::chars_format::fixed : std::chars_format::scientific)
+                        .ptr;
+  const std::string text(buffer.data(), end);
+  if (plain) {
+    return contains(text, ".") ? text : text + ".0";
+  }
+  // to_chars writes 1e+21 and 1e-07.
+  const size_t exponent = text.find('e') + 1;
+  return text.substr(0, exponent) +
+         std::to_string(parse_integer<int>(text.substr(exponent)).value_or(0));
+}
+
+double round_to_decimals(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
+}
+
+}  // namespace murel

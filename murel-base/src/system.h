@@ -1,0 +1,15 @@
+// What this library needs of the system beyond the public functions that system_linux.cpp and
+// system_windows.cpp implement directly.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "base/time.h"
+
+namespace murel {
+
+void set_current_thread_name(const std::string& name);
+std::chrono::minutes local_offset_at(WallTime time);
+
+}  // namespace murel
