@@ -1,0 +1,77 @@
+// What a host needs of a windowing system. Only the window thread calls these, except where noted.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/enum_names.h"
+#include "host/window.h"
+
+namespace murel {
+
+enum class WindowEdge { north, north_east, east, south_east, south, south_west, west, north_west };
+constexpr auto enum_names(WindowEdge) {
+  return names("North", "NorthEast", "East", "SouthEast", "South", "SouthWest", "West",
+               "NorthWest");
+}
+
+// The window goes away with this object.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+
+  virtual NativeWindowHandle handle() const = 0;
+  virtual bool is_visible() const = 0;
+  virtual double scale_factor() const = 0;
+  virtual PhysicalSize inner_size() const = 0;
+  virtual void set_size(LogicalSize size) = 0;
+  virtual void show() = 0;
+  virtual void focus() = 0;
+  virtual void minimize() = 0;
+  virtual void toggle_maximize() = 0;
+  // For a page that draws its own frame, while the primary button is down.
+  virtual void start_dragging() = 0;
+  virtual void start_resizing(WindowEdge edge) = 0;
+  virtual void post_to_page(const std::string& message) = 0;
+};
+
+struct WindowCallbacks {
+  std::function<void()> on_close_requested;
+  std::function<void(std::string_view message)> on_page_message;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  // The window is created hidden.
+  [[nodiscard]] virtual Result<std::unique_ptr<NativeWindow>> create(const WindowSpec& spec,
+                                                                     WindowCallbacks callbacks) = 0;
+  // Handles the system's events until quit, and calls `on_wake` after each wake.
+  virtual void run(const std::function<void()>& on_wake) = 0;
+  virtual void quit() = 0;
+  // From any thread, also before run.
+  virtual void wake() = 0;
+};
+
+// Stands in for the pages of windows that have none.
+class MessageChannel {
+ public:
+  virtual ~MessageChannel() = default;
+
+  // Both callbacks run on a thread of the channel.
+  virtual void start_receiving(std::function<void(std::string_view)> on_message,
+                               std::function<void()> on_end) = 0;
+  virtual void stop_receiving() = 0;
+  // From any thread; never waits.
+  virtual void send(std::string message) = 0;
+};
+
+struct HostBackend {
+  std::unique_ptr<WindowSystem> windows{};
+  // Null when the windows have pages.
+  std::unique_ptr<MessageChannel> channel{};
+};
+
+}  // namespace murel

@@ -1,0 +1,51 @@
+// The host runs the window thread, carries commands from the pages to the application and events
+// back, and answers the "plugin:" commands itself. It is the same on every back end.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/events.h"
+#include "host/invocation.h"
+#include "host/window.h"
+
+namespace murel {
+
+struct HostBackend;
+
+struct AppConfig {
+  // Created when the host starts.
+  std::vector<WindowSpec> windows{};
+  // By window label, the "plugin:" commands that its page may call.
+  std::map<std::string, std::set<std::string>> permissions{};
+};
+
+class HostClient {
+ public:
+  virtual ~HostClient() = default;
+
+  // These three run on the window thread. No command arrives before the first has returned or
+  // after the last has begun.
+  virtual void on_ready() = 0;
+  virtual void on_window_destroyed(const std::string& label) = 0;
+  virtual void on_exit() = 0;
+
+  // In the page's order, one at a time.
+  virtual void on_command(Invocation invocation) = 0;
+};
+
+class Host : public EventSink, public WindowManager {
+ public:
+  static std::unique_ptr<Host> create(AppConfig config, HostBackend backend);
+
+  // Makes the calling thread the window thread until exit is asked for or the last window is gone.
+  // Answers the exit code.
+  [[nodiscard]] virtual Result<int> run(HostClient& client) = 0;
+  // From any thread; returns at once.
+  virtual void exit(int code) = 0;
+};
+
+}  // namespace murel

@@ -1,0 +1,58 @@
+#include "base/queue.h"
+#include "base/scope_exit.h"
+#include "base/thread.h"
+#include "host/headless.h"
+#include "pal/standard_streams.h"
+
+namespace murel {
+namespace {
+
+class StandardChannel final : public MessageChannel {
+ public:
+  ~StandardChannel() override { outgoing_.close(); }
+
+  void start_receiving(std::function<void(std::string_view)> on_message,
+                       std::function<void()> on_end) override {
+    reader_ = Thread::start_essential("murel-stdin", [=] {
+      const ScopeExit at_end(on_end);
+      read_lines(on_message);
+    });
+  }
+
+  void stop_receiving() override { reader_.stop_and_join(); }
+  void send(std::string message) override { outgoing_.push(std::move(message)); }
+
+ private:
+  static void read_lines(const std::function<void(std::string_view)>& on_line) {
+    std::string line;
+    while (const std::optional<std::string> bytes = read_standard_input()) {
+      std::string_view rest = *bytes;
+      for (size_t end = 0; (end = rest.find('\n')) != std::string_view::npos;) {
+        on_line(line.append(rest.substr(0, end)));
+        line.clear();
+        rest.remove_prefix(end + 1);
+      }
+      line += rest;
+    }
+    if (!line.empty()) {
+      on_line(line);
+    }
+  }
+
+  Queue<std::string> outgoing_;
+  // A thread of its own, so that a slow reader never holds up the engine's events.
+  Thread writer_ = Thread::start_essential("murel-stdout", [this] {
+    while (const std::optional<std::string> message = outgoing_.pop()) {
+      write_standard_output(*message + '\n');
+    }
+  });
+  Thread reader_;
+};
+
+}  // namespace
+
+Result<HostBackend> make_headless_backend() {
+  return HostBackend{make_record_windows(), std::make_unique<StandardChannel>()};
+}
+
+}  // namespace murel

@@ -1,0 +1,194 @@
+#include "host/host.h"
+
+#include "hosted_window.h"
+#include "messages.h"
+#include "plugins.h"
+
+namespace murel {
+namespace {
+
+class CommonHost final : public Host {
+ public:
+  CommonHost(AppConfig config, HostBackend backend)
+      : config_(std::move(config)), backend_(std::move(backend)), thread_(*backend_.windows) {}
+
+  Result<int> run(HostClient& client) override {
+    client_ = &client;
+    thread_.claim();
+    const Result<> started = start();
+    if (started) {
+      thread_.run();
+    }
+    finish();
+    MUREL_TRY(started);
+    return exit_code_.value_or(0);
+  }
+
+  void exit(int code) override {
+    (void)thread_.post([this, code] {
+      exit_code_ = exit_code_.value_or(code);
+      backend_.windows->quit();
+    });
+  }
+
+  void emit(std::string_view event, const Json& payload) override {
+    send(std::nullopt, event_message(event, std::nullopt, payload));
+  }
+
+  void emit_to(std::string_view window, std::string_view event, const Json& payload) override {
+    send(std::string(window), event_message(event, window, payload));
+  }
+
+  std::shared_ptr<Window> find_window(std::string_view label) override { return find(label); }
+
+  Result<std::shared_ptr<Window>> create_window(const WindowSpec& spec) override {
+    std::shared_ptr<Window> window;
+    MUREL_TRY(thread_.call([&] { return open(spec).map([&](auto opened) { window = opened; }); }));
+    return window;
+  }
+
+ private:
+  using Windows = std::map<std::string, std::shared_ptr<HostedWindow>, std::less<>>;
+
+  Result<> start() {
+    for (const WindowSpec& spec : config_.windows) {
+      MUREL_TRY(open(spec));
+    }
+    client_->on_ready();
+    accepting_ = true;
+    if (backend_.channel) {
+      backend_.channel->start_receiving(
+          [this](std::string_view message) { receive(std::nullopt, message); },
+          [this] { exit(0); });
+    }
+    return {};
+  }
+
+  void finish() {
+    accepting_ = false;
+    thread_.close();
+    if (backend_.channel) {
+      backend_.channel->stop_receiving();
+    }
+    client_->on_exit();
+    for (const auto& [label, window] : all_windows()) {
+      window->destroy();
+    }
+  }
+
+  Result<std::shared_ptr<HostedWindow>> open(const WindowSpec& spec) {
+    const std::string label = spec.label;
+    if (find(label)) {
+      return fail("a window with the label `{}` already exists", label);
+    }
+    const auto request_close = [this, label] {
+      return thread_.post([this, label] { destroy(label); });
+    };
+    Result<std::unique_ptr<NativeWindow>> native = backend_.windows->create(
+        spec,
+        {.on_close_requested = [request_close] { (void)request_close(); },
+         .on_page_message = [this, label](std::string_view message) { receive(label, message); }});
+    MUREL_TRY(native);
+    if (spec.visible) {
+      (*native)->show();
+    }
+    auto window = std::make_shared<HostedWindow>(thread_, std::move(*native), request_close);
+    const std::lock_guard lock(windows_mutex_);
+    windows_[label] = window;
+    return window;
+  }
+
+  void destroy(const std::string& label) {
+    const std::shared_ptr<HostedWindow> window = find(label);
+    if (!window) {
+      return;
+    }
+    {
+      const std::lock_guard lock(windows_mutex_);
+      windows_.erase(label);
+    }
+    window->destroy();
+    client_->on_window_destroyed(label);
+    if (all_windows().empty()) {
+      exit(0);
+    }
+  }
+
+  std::shared_ptr<HostedWindow> find(std::string_view label) {
+    const std::lock_guard lock(windows_mutex_);
+    const auto found = windows_.find(label);
+    return found != windows_.end() ? found->second : nullptr;
+  }
+
+  Windows all_windows() {
+    const std::lock_guard lock(windows_mutex_);
+    return windows_;
+  }
+
+  // To one window's page, or to all.
+  void send(std::optional<std::string> target, std::string message) {
+    if (backend_.channel) {
+      backend_.channel->send(std::move(message));
+      return;
+    }
+    (void)thread_.post([this, target = std::move(target), message = std::move(message)] {
+      for (const auto& [label, window] : all_windows()) {
+        if (!target || target == label) {
+          (void)window->with_native([&](NativeWindow& native) { native.post_to_page(message); });
+        }
+      }
+    });
+  }
+
+  // `view` is the window whose page sent the message; none for the channel.
+  void receive(const std::optional<std::string>& view, std::string_view message) {
+    if (!accepting_) {
+      return;
+    }
+    Result<PageRequest> request = parse_request(message);
+    if (!request) {
+      send(view, reply_message({}, fail(Json("invalid request: " + request.error()))));
+      return;
+    }
+    const std::string caller = view.value_or(request->window.value_or(std::string(kMainWindow)));
+    Invocation invocation{std::move(request->command), std::move(request->payload),
+                          [this, view, id = std::move(request->id)](const CommandResult& result) {
+                            send(view, reply_message(id, result));
+                          }};
+    if (invocation.command.starts_with("plugin:")) {
+      run_plugin(caller, invocation);
+    } else {
+      client_->on_command(std::move(invocation));
+    }
+  }
+
+  void run_plugin(const std::string& caller, const Invocation& invocation) {
+    const auto allowed = config_.permissions.find(caller);
+    if (allowed == config_.permissions.end() || !allowed->second.contains(invocation.command)) {
+      invocation.reply(
+          fail(Json(fmt::format("{} not allowed on window {}", invocation.command, caller))));
+    } else if (const std::shared_ptr<HostedWindow> window = find(caller)) {
+      plugins_.run(*window, invocation);
+    } else {
+      invocation.reply(fail(Json("window not found")));
+    }
+  }
+
+  const AppConfig config_;
+  HostBackend backend_;
+  WindowThread thread_;
+  HostClient* client_ = nullptr;
+  std::atomic<bool> accepting_ = false;
+  std::optional<int> exit_code_;
+  std::mutex windows_mutex_;
+  Windows windows_;
+  Plugins plugins_{*this};
+};
+
+}  // namespace
+
+std::unique_ptr<Host> Host::create(AppConfig config, HostBackend backend) {
+  return std::make_unique<CommonHost>(std::move(config), std::move(backend));
+}
+
+}  // namespace murel

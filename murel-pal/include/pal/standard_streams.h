@@ -1,0 +1,17 @@
+// Standard input and output as plain bytes, without the C library's buffering or line-end changes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murel {
+
+// Waits for some bytes. None at the end of the input, or when the thread is asked to stop.
+// One thread only.
+std::optional<std::string> read_standard_input();
+
+// False when nobody reads any more.
+bool write_standard_output(std::string_view bytes);
+
+}  // namespace murel

@@ -1,0 +1,43 @@
+// A WebSocket over a TcpStream, with the same deadlines and stop rule. One thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pal/socket.h"
+
+namespace murel {
+
+class WebSocket {
+ public:
+  enum class MessageKind { text, binary };
+  struct Message {
+    MessageKind kind = MessageKind::text;
+    std::string bytes{};
+  };
+
+  // The server's handshake; the request's path and origin are not examined.
+  [[nodiscard]] static NetResult<WebSocket> accept(TcpStream stream, size_t max_message_size,
+                                                   Instant deadline);
+  [[nodiscard]] static NetResult<WebSocket> connect(const Endpoint& server, const std::string& path,
+                                                    Instant deadline);
+  WebSocket(WebSocket&&) noexcept;
+  WebSocket& operator=(WebSocket&&) noexcept;
+  ~WebSocket();
+
+  // Answers pings while it waits. After a time-out or a stop the connection is still good.
+  [[nodiscard]] NetResult<Message> read(Instant deadline);
+  // After a failure of these two the connection is unusable.
+  [[nodiscard]] NetResult<> send(MessageKind kind, std::string_view bytes, Instant deadline);
+  [[nodiscard]] NetResult<> ping(Instant deadline);
+  // Sends a close frame without a code, and gives the peer a moment at most to answer it.
+  void close();
+
+ private:
+  struct Session;
+  explicit WebSocket(std::unique_ptr<Session> session);
+
+  std::unique_ptr<Session> session_;
+};
+
+}  // namespace murel

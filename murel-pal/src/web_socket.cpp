@@ -1,0 +1,136 @@
+#include "pal/web_socket.h"
+
+#include "asio_support.h"
+//
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+namespace murel {
+namespace {
+
+namespace websocket = boost::beast::websocket;
+
+constexpr Duration kCloseTime = 100ms;
+
+NetError classify(const ErrorCode& error) {
+  if (error == websocket::error::closed || error == asio::error::operation_aborted) {
+    return {NetError::Kind::closed, "connection closed"};
+  }
+  if (error == websocket::condition::protocol_violation ||
+      error == websocket::condition::handshake_failed ||
+      error == websocket::error::message_too_big) {
+    return {NetError::Kind::protocol, error.message()};
+  }
+  return to_net_error(error);
+}
+
+}  // namespace
+
+struct WebSocket::Session {
+  explicit Session(std::unique_ptr<TcpConnection> accepted)
+      : connection(std::move(accepted)), stream(connection->socket) {
+    stream.auto_fragment(false);
+  }
+
+  // Lets a pending read end before its buffer goes away.
+  ~Session() {
+    drop();
+    connection->context.restart();
+    while (reading && !read_outcome && connection->context.run_one() > 0) {
+    }
+  }
+
+  void drop() const {
+    ErrorCode ignored;
+    connection->socket.close(ignored);
+  }
+
+  // A frame cannot be taken back once begun, so a time-out drops the connection.
+  NetResult<> complete(const Outcome& outcome, Instant deadline) const {
+    const NetResult<> waited = await(connection->context, outcome, deadline);
+    if (!waited) {
+      drop();
+      connection->context.restart();
+      while (!outcome && connection->context.run_one() > 0) {
+      }
+      return waited;
+    }
+    if (*outcome) {
+      return fail(classify(*outcome));
+    }
+    return {};
+  }
+
+  std::unique_ptr<TcpConnection> connection;
+  websocket::stream<asio::ip::tcp::socket&, /*deflateSupported=*/false> stream;
+  boost::beast::flat_buffer incoming;
+  Outcome read_outcome;
+  bool reading = false;
+};
+
+WebSocket::WebSocket(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+WebSocket::WebSocket(WebSocket&&) noexcept = default;
+WebSocket& WebSocket::operator=(WebSocket&&) noexcept = default;
+WebSocket::~WebSocket() = default;
+
+NetResult<WebSocket> WebSocket::accept(TcpStream stream, size_t max_message_size,
+                                       Instant deadline) {
+  auto session = std::make_unique<Session>(std::move(stream.connection_));
+  session->stream.read_message_max(max_message_size);
+  Outcome outcome;
+  session->stream.async_accept(record_in(outcome));
+  MUREL_TRY(session->complete(outcome, deadline));
+  return WebSocket(std::move(session));
+}
+
+NetResult<WebSocket> WebSocket::connect(const Endpoint& server, const std::string& path,
+                                        Instant deadline) {
+  NetResult<TcpStream> stream = TcpStream::connect(server, deadline);
+  MUREL_TRY(stream);
+  auto session = std::make_unique<Session>(std::move(stream->connection_));
+  Outcome outcome;
+  session->stream.async_handshake(server.text(), path, record_in(outcome));
+  MUREL_TRY(session->complete(outcome, deadline));
+  return WebSocket(std::move(session));
+}
+
+NetResult<WebSocket::Message> WebSocket::read(Instant deadline) {
+  Session& session = *session_;
+  if (!std::exchange(session.reading, true)) {
+    session.incoming.clear();
+    session.read_outcome.reset();
+    session.stream.async_read(session.incoming, record_in(session.read_outcome));
+  }
+  MUREL_TRY(await(session.connection->context, session.read_outcome, deadline));
+  session.reading = false;
+  if (*session.read_outcome) {
+    return fail(classify(*session.read_outcome));
+  }
+  return Message{session.stream.got_text() ? MessageKind::text : MessageKind::binary,
+                 boost::beast::buffers_to_string(session.incoming.data())};
+}
+
+NetResult<> WebSocket::send(MessageKind kind, std::string_view bytes, Instant deadline) {
+  Outcome outcome;
+  session_->stream.text(kind == MessageKind::text);
+  session_->stream.async_write(asio::buffer(bytes), record_in(outcome));
+  return session_->complete(outcome, deadline);
+}
+
+NetResult<> WebSocket::ping(Instant deadline) {
+  Outcome outcome;
+  session_->stream.async_ping({}, record_in(outcome));
+  return session_->complete(outcome, deadline);
+}
+
+void WebSocket::close() {
+  if (session_->stream.is_open()) {
+    Outcome outcome;
+    session_->stream.async_close({}, record_in(outcome));
+    (void)session_->complete(outcome, deadline_after(kCloseTime));
+  }
+  session_->drop();
+}
+
+}  // namespace murel

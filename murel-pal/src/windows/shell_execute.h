@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "windows/handle.h"
+
+namespace murel {
+
+// ShellExecuteExW, from any thread. The handle is empty when the shell started no new process.
+[[nodiscard]] OsResult<Handle> shell_execute(const wchar_t* verb, const std::wstring& file,
+                                             const std::wstring& parameters, int show);
+
+}  // namespace murel
