@@ -1,0 +1,83 @@
+// The commands that the page can call. Each area registers its own, a line for each:
+//
+//   commands.add("runtime_engine_wheel", {"deltaY"}, &EngineHandle::send_wheel);
+//
+// A handler is a method of a managed state, a function or a lambda, with one key for each
+// parameter. A parameter of type T& is a managed state; any other is read from the payload, and may
+// be missing when it is a std::optional. The handler returns nothing, a value or a Result, written
+// as JSON.
+//
+// The table is filled during start-up; the host's command thread then dispatches.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/commands/handler.h"
+#include "base/task_pool.h"
+
+namespace murel {
+
+class CommandTable {
+ public:
+  using Keys = std::vector<std::string_view>;
+
+  explicit CommandTable(const StateRegistry& states);
+  ~CommandTable();
+
+  // Runs at once on the dispatching thread, so in the page's order. It must never wait on a device,
+  // a peer, a child process or the network, nor for a lock that is held during such a wait.
+  template <class Handler>
+  void add(std::string_view name, Keys keys, Handler handler) {
+    insert(name, nullptr, std::move(keys), handler);
+  }
+
+  // Runs on a worker, at the same time as any other command.
+  template <class Handler>
+  void add_task(std::string_view name, Keys keys, Handler handler) {
+    insert(name, &tasks_, std::move(keys), handler);
+  }
+
+  // Runs on the lane's own thread: in the page's order among that lane's commands, and holding up
+  // no other. For commands that can wait and must not overtake each other, such as start and stop.
+  template <class Handler>
+  void add_in_lane(std::string_view lane, std::string_view name, Keys keys, Handler handler) {
+    insert(name, &lane_named(lane), std::move(keys), handler);
+  }
+
+  // Sends exactly one reply, now or later.
+  void dispatch(Invocation invocation);
+  // Lets the commands in progress end, cutting their waits short after a moment.
+  void finish();
+
+  std::vector<std::string> names() const;
+
+ private:
+  using Body = std::function<CommandResult(command_detail::ParameterReader&)>;
+  struct Command {
+    Keys keys;
+    Body body;
+    TaskPool* workers;
+  };
+
+  template <class Handler>
+  void insert(std::string_view name, TaskPool* workers, Keys keys, Handler handler) {
+    const Body body = [handler](command_detail::ParameterReader& reader) {
+      return command_detail::run_handler(reader, handler);
+    };
+    insert(name, {std::move(keys), body, workers}, command_detail::SignatureOf<Handler>::kKeyCount);
+  }
+
+  void insert(std::string_view name, Command command, size_t parameter_count);
+  TaskPool& lane_named(std::string_view lane);
+  void run(const Command& command, const Invocation& invocation) const;
+
+  const StateRegistry& states_;
+  std::map<std::string, Command, std::less<>> commands_;
+  std::map<std::string, TaskPool> lanes_;
+  TaskPool tasks_;
+};
+
+}  // namespace murel

@@ -1,0 +1,38 @@
+#include "app/shell/application.h"
+
+#include "app/shell/shell_commands.h"
+
+namespace murel {
+
+AppState::AppState(const Folders& folders, Instant /*boot*/)
+    : journal(folders), driver_helper(folders) {}
+
+Application::Application(Host& host, Folders folders, Instant boot)
+    : host_(host),
+      folders_(std::move(folders)),
+      boot_(boot),
+      state_(folders_, boot),
+      perf_log_(folders_.app_data()),
+      aiming_log_(folders_.app_data()) {
+  register_states();
+  register_commands();
+}
+
+void Application::register_states() {
+  states_.manage(perf_log_);
+  states_.manage(aiming_log_);
+}
+
+void Application::register_commands() { register_shell_commands(commands_); }
+
+void Application::on_command(Invocation invocation) { commands_.dispatch(std::move(invocation)); }
+
+void Application::on_window_destroyed(const std::string& /*label*/) {}
+
+void Application::on_exit() {
+  watchdog_.stop_and_join();
+  // First, so that no command starts something behind the steps that follow.
+  commands_.finish();
+}
+
+}  // namespace murel

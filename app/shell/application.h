@@ -1,0 +1,54 @@
+// The application object: owns all that lasts as long as the process, and is the only place where
+// areas are wired together. Members stand in the order of their dependencies, so each is destroyed
+// (and its threads joined) before what it uses.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "app/commands/command_table.h"
+#include "app/diagnostics/driver_journal.h"
+#include "app/diagnostics/topic_log.h"
+#include "app/maintenance/driver_helper.h"
+#include "host/host.h"
+
+namespace murel {
+
+// What several areas share. Each is handed the members that it uses, not the whole.
+struct AppState {
+  AppState(const Folders& folders, Instant boot);
+
+  std::atomic<bool> hid_session_running = false;
+  // Serialises all USB accessory work.
+  std::mutex accessory_test_lock;
+  DriverJournal journal;
+  DriverHelper driver_helper;
+};
+
+class Application final : public HostClient {
+ public:
+  Application(Host& host, Folders folders, Instant boot);
+
+  void on_ready() override;
+  void on_command(Invocation invocation) override;
+  void on_window_destroyed(const std::string& label) override;
+  void on_exit() override;
+
+ private:
+  void register_states();
+  void register_commands();
+  void announce_start();
+
+  Host& host_;
+  const Folders folders_;
+  const Instant boot_;
+  AppState state_;
+  RuntimePerfLog perf_log_;
+  AimingDebugLog aiming_log_;
+
+  StateRegistry states_;
+  CommandTable commands_{states_};
+  Thread watchdog_;
+};
+
+}  // namespace murel

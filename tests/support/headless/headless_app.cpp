@@ -1,0 +1,138 @@
+#include "tests/support/headless/headless_app.h"
+
+#include <gtest/gtest.h>
+
+namespace murel::test {
+namespace {
+
+Process start(const Installation& installation) {
+  ProcessOptions options = installation.command("murel-headless");
+  options.pipe_input = true;
+  return must(Process::spawn(options));
+}
+
+}  // namespace
+
+HeadlessApp::HeadlessApp(const Installation& installation)
+    : process_(start(installation)),
+      pump_(Thread::start_essential("test-pump", [this] { pump(); })) {}
+
+HeadlessApp::~HeadlessApp() {
+  if (!exit_seen_) {
+    EXPECT_EQ(exit(), 0) << "the application did not exit cleanly";
+  }
+  if (testing::Test::HasFailure() || std::uncaught_exceptions() > 0) {
+    fmt::print(stderr, "The application's log:\n{}\n", log());
+  }
+}
+
+void HeadlessApp::pump() {
+  std::string pending;
+  const auto exit_code = process_.wait(kNever, [&](Process::Stream stream, std::string_view bytes) {
+    if (stream == Process::Stream::error) {
+      const std::lock_guard lock(mutex_);
+      log_ += bytes;
+      return;
+    }
+    const size_t searched = pending.size();
+    pending += bytes;
+    size_t start = 0;
+    for (size_t end = pending.find('\n', searched); end != std::string::npos;
+         end = pending.find('\n', start)) {
+      take_line(std::string_view(pending).substr(start, end - start));
+      start = end + 1;
+    }
+    pending.erase(0, start);
+  });
+  const std::lock_guard lock(mutex_);
+  exit_code_ = exit_code.value_or(std::nullopt).value_or(-1);
+  changed_.notify_all();
+}
+
+void HeadlessApp::take_line(std::string_view line) {
+  // Verbatim, so that a test can check the order of a record's keys.
+  const Json message = Json::parse_verbatim(line).value_or(Json());
+  if (message.find("event") != nullptr && message["window"].is_null()) {
+    events_.emit(message["event"].text(), message["payload"]);
+  } else if (message.find("event") != nullptr) {
+    events_.emit_to(message["window"].text(), message["event"].text(), message["payload"]);
+  } else if (message.find("id") != nullptr) {
+    const std::lock_guard lock(mutex_);
+    replies_.emplace(message["id"].dump(), message.find("ok") != nullptr
+                                               ? CommandResult(message["ok"])
+                                               : CommandResult(fail(message["error"])));
+    changed_.notify_all();
+  } else {
+    ADD_FAILURE() << "standard output carried something else: " << line;
+  }
+}
+
+void HeadlessApp::send_line(std::string_view line) {
+  const std::lock_guard lock(input_mutex_);
+  must(process_.write_input(std::string(line) + '\n'));
+}
+
+int HeadlessApp::send(std::string_view command, const Json& payload, std::string_view window) {
+  const int id = ++last_id_;
+  send_line(Json::object({{"id", id}, {"cmd", command}, {"payload", payload}, {"window", window}})
+                .dump());
+  return id;
+}
+
+CommandResult HeadlessApp::reply(const Json& id) {
+  const std::string key = id.dump();
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, patience(), [&] { return replies_.contains(key) || exit_code_; });
+  if (!replies_.contains(key)) {
+    throw std::runtime_error("no reply came to call " + key);
+  }
+  return std::move(replies_.extract(replies_.lower_bound(key)).mapped());
+}
+
+CommandResult HeadlessApp::call(std::string_view command, const Json& payload,
+                                std::string_view window) {
+  return reply(send(command, payload, window));
+}
+
+Json HeadlessApp::ok(std::string_view command, const Json& payload, std::string_view window) {
+  return must(call(command, payload, window).map_error([&](const Json& error) {
+    return fmt::format("{}: {}", command, error.dump());
+  }));
+}
+
+Json HeadlessApp::error(std::string_view command, const Json& payload, std::string_view window) {
+  return error_of(call(command, payload, window));
+}
+
+std::string HeadlessApp::log() const {
+  const std::lock_guard lock(mutex_);
+  return log_;
+}
+
+int HeadlessApp::exit() {
+  {
+    const std::lock_guard lock(input_mutex_);
+    process_.close_input();
+  }
+  return wait_for_exit();
+}
+
+int HeadlessApp::wait_for_exit() {
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, patience(), [&] { return exit_code_.has_value(); });
+  lock.unlock();
+  kill();
+  return exit_code_.value();
+}
+
+void HeadlessApp::kill() {
+  exit_seen_ = true;
+  pump_.stop_and_join();
+  process_.kill();
+}
+
+Json args(std::string_view record) {
+  return Json::object({{"args", must(Json::parse_verbatim(record))}});
+}
+
+}  // namespace murel::test

@@ -1,0 +1,62 @@
+// One run of the real murel-headless, driven as a page would. Any thread may call commands.
+#pragma once
+
+#include "base/thread.h"
+#include "host/invocation.h"
+#include "tests/support/basics/recorded_events.h"
+#include "tests/support/headless/installation.h"
+
+namespace murel::test {
+
+class HeadlessApp {
+ public:
+  explicit HeadlessApp(const Installation& installation);
+  // Ends the run, and fails the test unless the application then exits with code 0.
+  ~HeadlessApp();
+
+  CommandResult call(std::string_view command, const Json& payload = Json::object(),
+                     std::string_view window = kMainWindow);
+  // The value, or the error, of a call that should give one; they throw on the other.
+  Json ok(std::string_view command, const Json& payload = Json::object(),
+          std::string_view window = kMainWindow);
+  Json error(std::string_view command, const Json& payload = Json::object(),
+             std::string_view window = kMainWindow);
+
+  // For calls that overlap: send answers an id, reply waits for that call's outcome.
+  int send(std::string_view command, const Json& payload = Json::object(),
+           std::string_view window = kMainWindow);
+  CommandResult reply(const Json& id);
+  void send_line(std::string_view line);
+
+  RecordedEvents& events() { return events_; }
+  // Standard error so far.
+  std::string log() const;
+  int64_t process_id() const { return process_.id(); }
+
+  // Both answer the exit code; the first ends the application's input.
+  int exit();
+  int wait_for_exit();
+  void kill();
+
+ private:
+  void pump();
+  void take_line(std::string_view line);
+
+  Process process_;
+  std::mutex input_mutex_;
+  std::atomic<int> last_id_ = 0;
+  bool exit_seen_ = false;
+  RecordedEvents events_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::multimap<std::string, CommandResult> replies_;
+  std::string log_;
+  std::optional<int> exit_code_;
+  Thread pump_;
+};
+
+// The payload {"args": record}, from the record's JSON text.
+Json args(std::string_view record);
+
+}  // namespace murel::test
