@@ -17,6 +17,8 @@ void Application::on_ready() {
   const Instant entry = steady_now();
   kShellLog.info("boot: host setup entered elapsed_ms={}", millis_since(boot_));
 
+  lan_network_.refresh();
+
   announce_start();
   watchdog_ =
       Thread::start_essential("murel-watchdog", [this] { boot_watchdog(host_, real_clock()); });

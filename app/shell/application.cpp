@@ -21,13 +21,19 @@ Application::Application(Host& host, Folders folders, Instant boot)
 void Application::register_states() {
   states_.manage(perf_log_);
   states_.manage(aiming_log_);
+  states_.manage(lan_network_);
 }
 
-void Application::register_commands() { register_shell_commands(commands_); }
+void Application::register_commands() {
+  register_shell_commands(commands_);
+  register_lan_network_commands(commands_);
+}
 
 void Application::on_command(Invocation invocation) { commands_.dispatch(std::move(invocation)); }
 
 void Application::on_window_destroyed(const std::string& /*label*/) {}
+
+void Application::on_lan_interface_switched() {}
 
 void Application::on_exit() {
   watchdog_.stop_and_join();

@@ -9,6 +9,7 @@
 #include "app/commands/command_table.h"
 #include "app/diagnostics/driver_journal.h"
 #include "app/diagnostics/topic_log.h"
+#include "app/lan/lan_network.h"
 #include "app/maintenance/driver_helper.h"
 #include "host/host.h"
 
@@ -38,6 +39,7 @@ class Application final : public HostClient {
   void register_states();
   void register_commands();
   void announce_start();
+  void on_lan_interface_switched();
 
   Host& host_;
   const Folders folders_;
@@ -45,6 +47,10 @@ class Application final : public HostClient {
   AppState state_;
   RuntimePerfLog perf_log_;
   AimingDebugLog aiming_log_;
+  ComWorker com_worker_;
+  LanNetworkState lan_network_{folders_.app_data(),
+                               [this] { return LanScan::of_system(com_worker_); },
+                               [this] { on_lan_interface_switched(); }};
 
   StateRegistry states_;
   CommandTable commands_{states_};
