@@ -7,6 +7,20 @@
 
 namespace murel {
 
+namespace {
+
+// For a number that is too small or too large for a double.
+double nearest_to_out_of_range(std::string_view text) {
+  const size_t exponent = text.find_first_of("eE");
+  const bool tiny = exponent != std::string_view::npos
+                        ? text[exponent + 1] == '-'
+                        : text.find('.') < text.find_first_of("123456789");
+  const double size = tiny ? 0 : std::numeric_limits<double>::infinity();
+  return text.starts_with('-') ? -size : size;
+}
+
+}  // namespace
+
 std::optional<double> parse_double(std::string_view text) {
   if (text.starts_with('+') && !text.starts_with("+-")) {
     text.remove_prefix(1);
@@ -14,10 +28,10 @@ std::optional<double> parse_double(std::string_view text) {
   double value = 0;
   const char* const end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc{} || stop != end) {
+  if (error == std::errc::invalid_argument || stop != end) {
     return std::nullopt;
   }
-  return value;
+  return error == std::errc{} ? value : nearest_to_out_of_range(text);
 }
 
 std::string format_double(double value) {

@@ -14,6 +14,10 @@ class RealClock final : public Clock {
  public:
   Instant now() const override { return steady_now(); }
   bool sleep_until(Instant deadline) override { return this_thread::sleep_until(deadline); }
+  bool wait_until(std::condition_variable_any& signal, std::unique_lock<std::mutex>& lock,
+                  Instant deadline, const std::function<bool()>& ready) override {
+    return this_thread::wait_until(signal, lock, deadline, ready);
+  }
 };
 
 std::string format_without_zone(WallTime time) {
@@ -61,6 +65,16 @@ std::string format_local(WallTime time) {
   const auto minutes = std::chrono::abs(offset).count();
   return fmt::format("{}{}{:02}:{:02}", format_without_zone(time + offset),
                      offset < 0min ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+bool Clock::wait_until(std::condition_variable_any& /*signal*/, std::unique_lock<std::mutex>& lock,
+                       Instant deadline, const std::function<bool()>& ready) {
+  if (!ready()) {
+    lock.unlock();
+    sleep_until(deadline);
+    lock.lock();
+  }
+  return ready();
 }
 
 Clock& real_clock() {

@@ -27,6 +27,7 @@ std::optional<T> parse_integer(std::string_view text, int base = 10) {
 }
 
 // A decimal number with optional sign and exponent, or "inf" or "nan"; nothing else.
+// What is out of range becomes infinite or zero.
 std::optional<double> parse_double(std::string_view text);
 
 // The shortest text that reads back exactly, always with a fraction or an exponent: 12.0, 1e21.

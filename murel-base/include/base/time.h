@@ -2,7 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 namespace murel {
@@ -64,6 +67,10 @@ class Clock {
   // False when the calling thread was asked to stop before the deadline.
   virtual bool sleep_until(Instant deadline) = 0;
   bool sleep_for(Duration duration) { return sleep_until(deadline_after(duration, now())); }
+  // A sleep that also ends once `ready` holds; answers `ready()`. For a clock that skips ahead,
+  // only what is ready before the sleep can end it early.
+  virtual bool wait_until(std::condition_variable_any& signal, std::unique_lock<std::mutex>& lock,
+                          Instant deadline, const std::function<bool()>& ready);
 };
 
 Clock& real_clock();
