@@ -52,7 +52,9 @@ class StandardChannel final : public MessageChannel {
 }  // namespace
 
 Result<HostBackend> make_headless_backend() {
-  return HostBackend{make_record_windows(), std::make_unique<StandardChannel>()};
+  Result<std::unique_ptr<WindowSystem>> windows = make_empty_windows();
+  MUREL_TRY(windows);
+  return HostBackend{std::move(*windows), std::make_unique<StandardChannel>()};
 }
 
 }  // namespace murel

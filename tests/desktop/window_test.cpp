@@ -1,0 +1,35 @@
+#include <gmock/gmock.h>
+
+#include "tests/support/desktop/desktop.h"
+
+namespace murel::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+TEST(DesktopWindow, AppearsBecauseThePageAskedAndClosingItExits) {
+  const Desktop desktop;
+  const Installation installation;
+  RunningProgram murel(desktop.command(installation));
+
+  const std::string window = desktop.wait_for_window("main");
+  EXPECT_THAT(desktop.xdotool({"getwindowgeometry", window}), HasSubstr("1280x820"));
+  desktop.xdotool({"windowactivate", "--sync", window, "key", "alt+F4"});
+
+  EXPECT_EQ(murel.wait(), 0) << murel.errors();
+  EXPECT_THAT(installation.log_file_text(), HasSubstr("boot: host setup complete"));
+  EXPECT_THAT(installation.log_file_text(), Not(HasSubstr("forcing show")));
+}
+
+TEST(DesktopWindow, SaysSoWhenThereIsNoDisplay) {
+  Installation installation;
+  installation.set_env("DISPLAY", std::nullopt);
+  RunningProgram murel(installation.command("murel"));
+
+  EXPECT_EQ(murel.wait(), 1);
+  EXPECT_THAT(murel.errors(), HasSubstr("Murel needs an X11 display"));
+}
+
+}  // namespace
+}  // namespace murel::test
