@@ -1,0 +1,36 @@
+// A running host with nothing behind it but a list of the windows that were destroyed.
+#pragma once
+
+#include "app/shell/app_config.h"
+#include "base/queue.h"
+#include "base/thread.h"
+#include "host/headless.h"
+#include "tests/support/basics/basics.h"
+
+namespace murel::test {
+
+class Hosted final : private HostClient {
+ public:
+  Hosted() { started_.pop(patience()).value(); }
+  ~Hosted() override { host_->exit(0); }
+
+  Host& host() { return *host_; }
+  std::string next_destroyed() { return destroyed_.pop(patience()).value_or("none"); }
+  void wait_for_exit() { thread_.join(); }
+
+ private:
+  void on_ready() override { started_.push(true); }
+  void on_window_destroyed(const std::string& label) override { destroyed_.push(label); }
+  void on_exit() override {}
+  void on_command(Invocation /*invocation*/) override {}
+
+  std::unique_ptr<Host> host_;
+  Queue<bool> started_;
+  Queue<std::string> destroyed_;
+  Thread thread_ = Thread::start_essential("test-windows", [this] {
+    host_ = Host::create(app_config(), {must(make_empty_windows())});
+    must(host_->run(*this));
+  });
+};
+
+}  // namespace murel::test
