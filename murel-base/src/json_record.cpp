@@ -166,7 +166,11 @@ Result<> Fields::read_array(const Json::Array& values, RecordForms forms) {
   const auto given = std::min(values.size(), fields_.size());
   if (given < values.size() ||
       std::ranges::any_of(std::span(fields_).subspan(given), &Field::required_)) {
-    return fail(json_detail::length_error(values.size(), fields_.size()));
+    if (name_.empty()) {
+      return fail(json_detail::length_error(values.size(), fields_.size()));
+    }
+    return fail("invalid length {}, expected struct {} with {} element{}", values.size(), name_,
+                fields_.size(), fields_.size() == 1 ? "" : "s");
   }
   for (size_t i = 0; i < given; ++i) {
     MUREL_TRY(read_field(fields_[i], values[i], forms));
