@@ -29,7 +29,7 @@ murel_library(qr LINUX qrcodegencpp WINDOWS qrcodegencpp)
 murel_library(sockets WINDOWS ws2_32 mswsock)
 murel_library(usb LINUX libusb-1.0 WINDOWS usb-1.0)
 murel_library(curl LINUX libcurl WINDOWS curl z ws2_32 crypt32 bcrypt WINDOWS_DEFINES CURL_STATICLIB)
-murel_library(images LINUX libjpeg libpng libwebp WINDOWS jpeg png16 webp z)
+murel_library(images LINUX libjpeg libpng libwebp libwebpdemux WINDOWS jpeg png16 webpdemux webp z)
 murel_library(zip LINUX libzip WINDOWS zip z WINDOWS_DEFINES ZIP_STATIC)
 murel_library(brotli LINUX libbrotlidec WINDOWS brotlidec)
 # What the platform layer calls on each system.

@@ -1,0 +1,84 @@
+#include "core/api/api_error.h"
+
+#include "base/text.h"
+
+namespace murel {
+namespace {
+
+struct ServerErrorBody {
+  std::string code;
+  std::string message;
+  std::optional<std::string> trace_id;
+  std::optional<Json> details;
+
+  void describe(Fields& fields) {
+    fields.record("ServerErrorBody");
+    fields.required("code", code);
+    fields.add("message", message);
+    fields.add("traceId", trace_id);
+    fields.add("details", details);
+  }
+};
+
+struct ServerErrorEnvelope {
+  ServerErrorBody error;
+
+  void describe(Fields& fields) { fields.required("error", error); }
+};
+
+const char* code_for_status(uint16_t status) {
+  switch (status) {
+    case 401: return "not_authenticated";
+    case 403: return "permission_denied";
+    case 404: return "not_found";
+    case 409: return "version_conflict";
+    case 429: return "rate_limited";
+    default: return status < 500 ? "bad_request" : "server_error";
+  }
+}
+
+}  // namespace
+
+bool ApiError::is_auth_failure() const {
+  return code == "invalid_token" || code == "not_authenticated" ||
+         code == "authentication_failed" || code == kSessionReplaced || status == 401;
+}
+
+void ApiError::describe(Fields& fields) {
+  fields.add("code", code);
+  fields.add("details", details).omit_if(!details);
+  fields.add("developerMessage", developer_message);
+  fields.add("status", status);
+  fields.add("traceId", trace_id);
+}
+
+tl::unexpected<ApiError> api_failure(std::string_view code, std::optional<std::string> message) {
+  return fail(ApiError{.code = std::string(code), .developer_message = std::move(message)});
+}
+
+ApiError api_error_from_response(uint16_t status, std::string_view body) {
+  const Result<ServerErrorEnvelope> envelope = from_json_text<ServerErrorEnvelope>(body);
+  if (!envelope) {
+    return {.code = code_for_status(status),
+            .status = status,
+            .developer_message = reply_excerpt(body)};
+  }
+  const ServerErrorBody& error = envelope->error;
+  return {error.code, status, error.trace_id, error.message, error.details};
+}
+
+std::string reply_excerpt(std::string_view body) {
+  constexpr size_t kMaxSize = 200;
+  return fmt::format("{}{}", cut_at_boundary(body, kMaxSize), body.size() > kMaxSize ? "…" : "");
+}
+
+ApiError unreadable_reply(std::string reader_error) {
+  // A misplaced text may be a token or a pre-signed address.
+  constexpr std::string_view kQuoting = "invalid type: string";
+  if (reader_error.starts_with(kQuoting)) {
+    reader_error.erase(kQuoting.size(), reader_error.rfind(", expected ") - kQuoting.size());
+  }
+  return api_failure("invalid_response", std::move(reader_error)).value();
+}
+
+}  // namespace murel
