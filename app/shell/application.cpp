@@ -1,11 +1,22 @@
 #include "app/shell/application.h"
 
+#include "app/account/account_commands.h"
+#include "app/shell/log.h"
 #include "app/shell/shell_commands.h"
 
 namespace murel {
+namespace {
 
-AppState::AppState(const Folders& folders, Instant /*boot*/)
-    : journal(folders), driver_helper(folders) {}
+std::unique_ptr<ApiClient> start_api_client(Instant boot) {
+  std::unique_ptr<ApiClient> api = api_client_new(api_config_from_environment(), kAppIdentifier);
+  kShellLog.info("boot: api client ready elapsed_ms={}", whole_millis(steady_now() - boot));
+  return api;
+}
+
+}  // namespace
+
+AppState::AppState(const Folders& folders, Instant boot)
+    : api(start_api_client(boot)), journal(folders), driver_helper(folders) {}
 
 Application::Application(Host& host, Folders folders, Instant boot)
     : host_(host),
@@ -19,6 +30,8 @@ Application::Application(Host& host, Folders folders, Instant boot)
 }
 
 void Application::register_states() {
+  states_.manage(*state_.api);
+  states_.manage(cloud_);
   states_.manage(perf_log_);
   states_.manage(aiming_log_);
   states_.manage(lan_network_);
@@ -26,6 +39,7 @@ void Application::register_states() {
 
 void Application::register_commands() {
   register_shell_commands(commands_);
+  register_account_commands(commands_, folders_);
   register_lan_network_commands(commands_);
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "app/account/cloud_frame.h"
 #include "app/commands/command_table.h"
 #include "app/diagnostics/driver_journal.h"
 #include "app/diagnostics/topic_log.h"
@@ -19,6 +20,7 @@ namespace murel {
 struct AppState {
   AppState(const Folders& folders, Instant boot);
 
+  const std::unique_ptr<ApiClient> api;
   std::atomic<bool> hid_session_running = false;
   // Serialises all USB accessory work.
   std::mutex accessory_test_lock;
@@ -47,6 +49,7 @@ class Application final : public HostClient {
   AppState state_;
   RuntimePerfLog perf_log_;
   AimingDebugLog aiming_log_;
+  CloudFrame cloud_{*state_.api, host_};
   ComWorker com_worker_;
   LanNetworkState lan_network_{folders_.app_data(),
                                [this] { return LanScan::of_system(com_worker_); },
