@@ -35,17 +35,19 @@ void Application::register_states() {
   states_.manage(perf_log_);
   states_.manage(aiming_log_);
   states_.manage(lan_network_);
+  states_.manage(engine_);
 }
 
 void Application::register_commands() {
   register_shell_commands(commands_);
+  register_engine_commands(commands_);
   register_account_commands(commands_, folders_);
   register_lan_network_commands(commands_);
 }
 
 void Application::on_command(Invocation invocation) { commands_.dispatch(std::move(invocation)); }
 
-void Application::on_window_destroyed(const std::string& /*label*/) {}
+void Application::on_window_destroyed(const std::string& /*label*/) { engine_.detach_input(); }
 
 void Application::on_lan_interface_switched() {}
 
@@ -53,6 +55,8 @@ void Application::on_exit() {
   watchdog_.stop_and_join();
   // First, so that no command starts something behind the steps that follow.
   commands_.finish();
+  engine_.detach_input();
+  engine_.stop_and_join();
 }
 
 }  // namespace murel

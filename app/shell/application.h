@@ -12,6 +12,7 @@
 #include "app/diagnostics/topic_log.h"
 #include "app/lan/lan_network.h"
 #include "app/maintenance/driver_helper.h"
+#include "app/runtime_engine/engine_handle.h"
 #include "host/host.h"
 
 namespace murel {
@@ -54,6 +55,7 @@ class Application final : public HostClient {
   LanNetworkState lan_network_{folders_.app_data(),
                                [this] { return LanScan::of_system(com_worker_); },
                                [this] { on_lan_interface_switched(); }};
+  EngineHandle engine_{host_, folders_.app_data(), perf_log_, {}};
 
   StateRegistry states_;
   CommandTable commands_{states_};

@@ -1,0 +1,158 @@
+#include "app/runtime_engine/trail_stream.h"
+
+#include <utility>
+
+#include "app/runtime_engine/log.h"
+#include "base/crypto.h"
+
+namespace murel::engine {
+namespace {
+
+// Clients are admitted one at a time, so one that says nothing must not be waited for long.
+constexpr Duration kAdmissionTime = 2s;
+constexpr size_t kMaxFirstMessage = 1024;
+constexpr Duration kSendTime = 2s;
+constexpr Duration kPingInterval = 200ms;
+constexpr Duration kMetricsInterval = 1s;
+constexpr Duration kPauseAfterAcceptError = 50ms;
+
+std::optional<WebSocket> admit(TcpStream stream, const std::string& token) {
+  const Instant deadline = deadline_after(kAdmissionTime);
+  NetResult<WebSocket> client = WebSocket::accept(std::move(stream), kMaxFirstMessage, deadline);
+  if (!client) {
+    kLog.warn("trail stream websocket accept failed e={}", client.error().text);
+    return std::nullopt;
+  }
+  const NetResult<WebSocket::Message> first = client->read(deadline);
+  if (!first || first->kind != WebSocket::MessageKind::text ||
+      !constant_time_equal(first->bytes, token)) {
+    client->close();
+    return std::nullopt;
+  }
+  return std::move(*client);
+}
+
+std::string frame_text(const TrailSnapshot& snapshot) {
+  Json fingers = Json::array();
+  for (size_t slot = 0; slot < kFingerCount; ++slot) {
+    if (const std::optional<Position>& point = snapshot.fingers[slot]) {
+      fingers.push_back(Json::array({static_cast<double>(slot), 1.0, point->x, point->y}));
+    }
+  }
+  return Json::object({{"fingers", fingers}, {"timestampMs", snapshot.timestamp_ms}}).dump();
+}
+
+Json counter_metric(uint64_t count) {
+  return Json::object({{"count", count}, {"total", count}, {"avg", 0.0}, {"max", 0.0}});
+}
+
+Json time_metric(const TimeTally& tally) {
+  const double total = as_millis(tally.total);
+  return Json::object({{"count", tally.count},
+                       {"total", total},
+                       {"avg", tally.count > 0 ? total / static_cast<double>(tally.count) : 0.0},
+                       {"max", as_millis(tally.longest)}});
+}
+
+}  // namespace
+
+Result<TrailStreamEndpoint> TrailStream::start() {
+  const std::lock_guard lock(mutex_);
+  if (endpoint_) {
+    return *endpoint_;
+  }
+  NetResult<TcpListener> bound = TcpListener::bind({kLoopbackAddress, 0});
+  if (!bound) {
+    return fail("bind trail stream socket: {}", bound.error().text);
+  }
+  TrailStreamEndpoint endpoint{fmt::format("ws://{}:{}/trails", kLoopbackAddress, bound->port()),
+                               random_uuid()};
+  std::erase(endpoint.token, '-');
+  Result<Thread> acceptor = Thread::start(
+      "murel-trail-stream", [this, listener = std::make_shared<TcpListener>(std::move(*bound)),
+                             token = endpoint.token] { accept_clients(*listener, token); });
+  if (!acceptor) {
+    return fail("spawn trail stream thread: {}", acceptor.error());
+  }
+  acceptor_ = std::move(*acceptor);
+  kLog.info("trail stream listening url={}", endpoint.url);
+  endpoint_ = endpoint;
+  return endpoint;
+}
+
+void TrailStream::accept_clients(TcpListener& listener, const std::string& token) {
+  Thread sender;
+  uint64_t generation = 0;
+  while (!this_thread::stop_requested()) {
+    NetResult<TcpStream> stream = listener.accept();
+    if (!stream) {
+      this_thread::sleep_for(kPauseAfterAcceptError);
+      continue;
+    }
+    std::optional<WebSocket> admitted = admit(std::move(*stream), token);
+    if (!admitted) {
+      continue;
+    }
+    sender.stop_and_join();
+    Result<Thread> started = Thread::start(
+        "murel-trail-cast", [this, client = std::make_shared<WebSocket>(std::move(*admitted)),
+                             number = ++generation] { serve(*client, number); });
+    if (started) {
+      sender = std::move(*started);
+    } else {
+      kLog.warn("spawn trail broadcaster failed e={}", started.error());
+    }
+  }
+}
+
+void TrailStream::serve(WebSocket& client, uint64_t generation) {
+  slot_.attach_client();
+  kLog.info("trail stream client connected generation={}", generation);
+  TimeTally sent;
+  Instant next_flush = steady_now();
+  NetResult<> outcome;
+  while (outcome) {
+    const std::optional<TrailSnapshot> snapshot = slot_.take(deadline_after(kPingInterval));
+    if (this_thread::stop_requested()) {
+      break;
+    }
+    const Instant start = steady_now();
+    if (!snapshot) {
+      outcome = client.ping(start + kSendTime);
+    } else {
+      outcome = client.send(WebSocket::MessageKind::text, frame_text(*snapshot), start + kSendTime);
+      sent.add(steady_now() - start);
+    }
+    if (start >= next_flush) {
+      flush_metrics(std::exchange(sent, {}));
+      next_flush = start + kMetricsInterval;
+    }
+  }
+  if (!outcome && (outcome.error().kind == NetError::Kind::timed_out ||
+                   outcome.error().kind == NetError::Kind::system)) {
+    kLog.warn("trail stream send failed e={}", outcome.error().text);
+  }
+  slot_.detach_client();
+  flush_metrics(sent);
+  client.close();
+  kLog.info("trail stream client disconnected generation={}", generation);
+}
+
+void TrailStream::flush_metrics(const TimeTally& sent) {
+  const auto [published, coalesced] = slot_.take_counters();
+  if (published.count == 0 && sent.count == 0) {
+    return;
+  }
+  const Json metrics = Json::object({{"engine.trails.publish", counter_metric(published.count)},
+                                     {"engine.trails.publish.ms", time_metric(published)},
+                                     {"engine.trails.coalesced", counter_metric(coalesced)},
+                                     {"engine.trails.sent", counter_metric(sent.count)},
+                                     {"engine.trails.send.ms", time_metric(sent)}});
+  const Json line =
+      Json::object({{"kind", "runtime-perf"}, {"metrics", metrics}, {"ts", perf_log_timestamp()}});
+  if (const Result<std::string> appended = perf_log_.append(line.dump()); !appended) {
+    kLog.trace("append trail stream perf failed e={}", appended.error());
+  }
+}
+
+}  // namespace murel::engine
