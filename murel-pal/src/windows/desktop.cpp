@@ -25,7 +25,8 @@ auto enter_apartment() {
 }  // namespace
 
 OsResult<Handle> shell_execute(const wchar_t* verb, const std::wstring& file,
-                               const std::wstring& parameters, int show) {
+                               const std::wstring& parameters, int show,
+                               const wchar_t* working_folder) {
   const auto apartment = enter_apartment();
   SHELLEXECUTEINFOW request{};
   request.cbSize = sizeof request;
@@ -33,6 +34,7 @@ OsResult<Handle> shell_execute(const wchar_t* verb, const std::wstring& file,
   request.lpVerb = verb;
   request.lpFile = file.c_str();
   request.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  request.lpDirectory = working_folder;
   request.nShow = show;
   MUREL_TRY(checked(ShellExecuteExW(&request)));
   return Handle(request.hProcess);

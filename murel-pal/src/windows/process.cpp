@@ -149,9 +149,12 @@ OsResult<Process> Process::launch(const Path& program, const std::vector<std::st
                                   Launch how) {
   const OsResult<std::wstring> parameters = parameter_text(arguments);
   MUREL_TRY(parameters);
+  const Path file = Path(program).make_preferred();
   OsResult<Handle> process =
-      shell_execute(how == Launch::open ? L"open" : L"runas", Path(program).make_preferred(),
-                    *parameters, how == Launch::elevated_hidden ? SW_HIDE : SW_SHOWNORMAL);
+      how == Launch::open
+          ? shell_execute(L"open", file, *parameters, SW_SHOWNORMAL, file.parent_path().c_str())
+          : shell_execute(L"runas", file, *parameters,
+                          how == Launch::elevated_hidden ? SW_HIDE : SW_SHOWNORMAL);
   MUREL_TRY(process);
   return Process(std::make_unique<Child>(std::move(*process)));
 }
