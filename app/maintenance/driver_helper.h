@@ -38,6 +38,11 @@ class DriverHelper {
   std::optional<Path> path_;
 };
 
+// The helper's replies and dossiers are free-form: where a text is wanted, anything else is none.
+inline std::optional<std::string> text_in(const Json& value) {
+  return value.as_string() != nullptr ? std::optional(*value.as_string()) : std::nullopt;
+}
+
 // A failed run, in the shape of the helper's own replies.
 Json driver_helper_failure_reply(const DriverHelperFailure& failure, std::string_view trace_id);
 

@@ -1,6 +1,7 @@
 #include "app/shell/application.h"
 
 #include "app/account/account_commands.h"
+#include "app/maintenance/driver_commands.h"
 #include "app/shell/log.h"
 #include "app/shell/shell_commands.h"
 
@@ -32,6 +33,7 @@ Application::Application(Host& host, Folders folders, Instant boot)
 void Application::register_states() {
   states_.manage(*state_.api);
   states_.manage(cloud_);
+  states_.manage(updater_);
   states_.manage(perf_log_);
   states_.manage(aiming_log_);
   states_.manage(lan_network_);
@@ -42,6 +44,9 @@ void Application::register_commands() {
   register_shell_commands(commands_);
   register_engine_commands(commands_);
   register_account_commands(commands_, folders_);
+  register_driver_verb_commands(commands_, state_.driver_helper, state_.journal);
+  register_driver_plan_commands(commands_, folders_, state_.journal);
+  register_app_update_commands(commands_);
   register_lan_network_commands(commands_);
 }
 

@@ -11,6 +11,7 @@
 #include "app/diagnostics/driver_journal.h"
 #include "app/diagnostics/topic_log.h"
 #include "app/lan/lan_network.h"
+#include "app/maintenance/app_update.h"
 #include "app/maintenance/driver_helper.h"
 #include "app/runtime_engine/engine_handle.h"
 #include "host/host.h"
@@ -56,6 +57,7 @@ class Application final : public HostClient {
                                [this] { return LanScan::of_system(com_worker_); },
                                [this] { on_lan_interface_switched(); }};
   EngineHandle engine_{host_, folders_.app_data(), perf_log_, {}};
+  AppUpdater updater_{state_.api->agent(), host_, folders_.temp, [this] { host_.exit(0); }};
 
   StateRegistry states_;
   CommandTable commands_{states_};

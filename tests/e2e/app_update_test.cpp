@@ -1,0 +1,111 @@
+#include <gmock/gmock.h>
+
+#include "base/crypto.h"
+#include "base/text.h"
+#include "tests/support/cloud/app_cloud.h"
+#include "tests/support/headless/headless_app.h"
+
+namespace murel::test {
+namespace {
+
+constexpr std::string_view kEvent = "murel://app-update";
+
+std::string md5_of(std::string_view bytes) {
+  Hasher hasher(HashAlgorithm::md5);
+  hasher.update(bytes_of(bytes));
+  return to_hex(hasher.finish());
+}
+
+class AppUpdate : public testing::Test {
+ protected:
+  void download(const std::string& url, size_t size, std::string_view md5) {
+    EXPECT_EQ(app.ok("app_update_download",
+                     Json::object({{"args", Json::array({"2.0 é/../1", url, size, md5})}})),
+              nullptr);
+  }
+
+  Json next(std::string_view kind) {
+    return app.events()
+        .next(kEvent, [&](const Json& event) { return event["kind"] == kind; })
+        .payload;
+  }
+
+  Installation installation;
+  AppCloud cloud{installation};
+  HeadlessApp app{installation};
+  const Path installer = installation.root().folders().temp / "Murel-2.0___.._1-setup.exe";
+};
+
+TEST_F(AppUpdate, AGoodInstallerIsLaunchedOnceAndTheApplicationExits) {
+  app.ok("session_ensure", args(R"(["en"])"));
+  EXPECT_EQ(app.ok("app_update_check", args(R"(["en"])")), nullptr);
+  const char* const offer =
+      R"({"versionName":"2.0","force":true,"url":"u","size":1,"md5":"m","contentType":2,"notices":"n"})";
+  cloud.on_json("GET /app-update", fmt::format(R"({{"update":{}}})", offer));
+  EXPECT_EQ(app.ok("app_update_check", args(R"(["en"])")).dump(), offer);
+  EXPECT_EQ(cloud.last("GET /app-update").header("Authorization"), std::nullopt);
+
+  const std::string program =
+      must(read_file(installation.install_stand_in("installer.exe").path()));
+  const Path victim = installation.root().write("victim", "precious");
+  create_hard_link(victim, installer);
+  const std::string url = cloud.host("setup", program);
+  // Both at once, so that the second comes while the first is under way.
+  const Json call = Json::object({{"args", Json::array({"2.0 é/../1", url, program.size(),
+                                                        to_upper_ascii(md5_of(program))})}});
+  app.send("app_update_download", call);
+  app.send("app_update_download", call);
+
+  EXPECT_EQ(
+      next("progress").dump(),
+      fmt::format(R"({{"kind":"progress","received":0,"total":{},"code":""}})", program.size()));
+  EXPECT_EQ(next("done")["received"], program.size());
+  EXPECT_EQ(app.wait_for_exit(), 0);
+  EXPECT_TRUE(eventually([&] { return read_file(StandIn::calls_file(installer)) == "[]\n"; }));
+  EXPECT_EQ(cloud.requests("GET /storage/setup").size(), 1U);
+  EXPECT_EQ(must(read_file(victim)), "precious");
+}
+
+TEST_F(AppUpdate, ABadInstallerLeavesNoFile) {
+  const std::string body = "installer";
+  const std::string md5 = "97384261b8bbf966df16e5ad509922db";
+  const std::string url = cloud.host("setup", body);
+  cloud.on("GET /endless", {.body = body, .ending = WireReply::Ending::stalls});
+  for (const auto& [from, size, digest, code] :
+       std::vector<std::tuple<std::string, size_t, std::string, const char*>>{
+           {url, body.size(), md5 + " ", "update_md5_mismatch"},
+           {url, 0, "", "update_md5_mismatch"},
+           {url, body.size() + 1, md5, "update_size_mismatch"},
+           {cloud.url("/endless"), body.size() - 1, md5, "update_size_mismatch"},
+           {cloud.url("/missing"), 0, md5, "update_download_failed"}}) {
+    download(from, size, digest);
+    EXPECT_EQ(next("error").dump(),
+              fmt::format(R"({{"kind":"error","received":0,"total":0,"code":"{}"}})", code));
+    EXPECT_FALSE(path_exists(installer));
+  }
+
+  cloud.on("GET /cut", {.body = body, .ending = WireReply::Ending::cut_short});
+  download(cloud.url("/cut"), 0, md5);
+  EXPECT_EQ(next("error")["code"], "update_download_failed");
+
+  // The right bytes, but no program.
+  download(url, 0, md5);
+  EXPECT_EQ(next("error")["code"], "launch_failed");
+  EXPECT_EQ(must(read_file(installer)), body);
+
+  remove(installer);
+  installation.root().write(installer / "file", "a folder in the installer's place");
+  download(url, 0, md5);
+  EXPECT_EQ(next("error")["code"], "update_write_failed");
+}
+
+TEST_F(AppUpdate, AStalledDownloadDoesNotHoldUpTheExit) {
+  cloud.on("GET /setup", {.body = "part", .ending = WireReply::Ending::stalls});
+  download(cloud.url("/setup"), 0, md5_of("part"));
+  next("progress");
+  EXPECT_EQ(app.exit(), 0);
+  EXPECT_THAT(app.log(), Not(testing::HasSubstr("verified")));
+}
+
+}  // namespace
+}  // namespace murel::test
