@@ -140,7 +140,8 @@ TEST_F(Account, ASilentServiceHoldsUpNeitherOtherCommandsNorTheExit) {
   }
   ASSERT_TRUE(eventually([&] { return cloud.requests("GET /profiles").size() == waiting.size(); }));
 
-  EXPECT_EQ(app.ok("app_version"), "0.10.2803");
+  app.ok("runtime_engine_start");
+  app.ok("runtime_engine_key", json(R"({"keyName":"KEYCODE_A","source":"keyboard","down":false})"));
   EXPECT_EQ(app.ok("session_ensure", kEnglish)["identityType"], "anonymous");
   EXPECT_EQ(app.exit(), 0);
   for (const int call : waiting) {
