@@ -30,8 +30,8 @@ class Process {
 
   enum class Launch {
     open,            // as a double click would
-    elevated,        // through the administrator prompt (on Linux, a plain run)
-    elevated_hidden  // the same, without a window
+    elevated,        // through the administrator prompt, in its own folder (on Linux, a plain run)
+    elevated_hidden  // through that prompt, without a window
   };
 
   // Without a console window, with both outputs piped.

@@ -151,10 +151,10 @@ OsResult<Process> Process::launch(const Path& program, const std::vector<std::st
   MUREL_TRY(parameters);
   const Path file = Path(program).make_preferred();
   OsResult<Handle> process =
-      how == Launch::open
-          ? shell_execute(L"open", file, *parameters, SW_SHOWNORMAL, file.parent_path().c_str())
-          : shell_execute(L"runas", file, *parameters,
-                          how == Launch::elevated_hidden ? SW_HIDE : SW_SHOWNORMAL);
+      how == Launch::elevated_hidden
+          ? shell_execute(L"runas", file, *parameters, SW_HIDE)
+          : shell_execute(how == Launch::open ? L"open" : L"runas", file, *parameters,
+                          SW_SHOWNORMAL, file.parent_path().c_str());
   MUREL_TRY(process);
   return Process(std::make_unique<Child>(std::move(*process)));
 }

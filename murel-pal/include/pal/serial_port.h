@@ -1,0 +1,53 @@
+// Serial ports, raw, at 8 data bits, no parity and one stop bit, without flow control. One thread
+// may read while another writes.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/os_error.h"
+#include "base/time.h"
+
+namespace murel {
+
+class SerialPort {
+ public:
+  static constexpr Duration kReadTimeout = 1s;
+  static constexpr Duration kWriteTimeout = 20ms;
+
+  struct Written {
+    size_t count = 0;
+    // How long the system took to accept the write, as against completing it.
+    Duration submit_time{};
+  };
+
+  virtual ~SerialPort() = default;
+
+  // Returns as soon as there is a byte; 0 after kReadTimeout, or when the thread is asked to stop.
+  [[nodiscard]] virtual OsResult<size_t> read(std::span<uint8_t> buffer) = 0;
+  // Completes short, or empty, after kWriteTimeout.
+  [[nodiscard]] virtual OsResult<Written> write(ByteView bytes) = 0;
+  // Returns once all that was written has left.
+  [[nodiscard]] virtual OsResult<> flush() = 0;
+};
+
+// Exclusively, with DTR and RTS cleared. The name is "COM5" on Windows and a path on Linux.
+[[nodiscard]] OsResult<std::unique_ptr<SerialPort>> com_port_open(const std::string& name,
+                                                                  uint32_t baud_rate);
+
+// Whether a port's error says that its device is no longer there.
+bool is_port_gone(const OsError& error);
+
+struct SerialPortInfo {
+  std::string name{};
+  // For a USB serial adapter.
+  std::optional<uint16_t> vid{};
+  std::optional<uint16_t> pid{};
+};
+
+[[nodiscard]] OsResult<std::vector<SerialPortInfo>> list_serial_ports();
+
+}  // namespace murel

@@ -1,0 +1,142 @@
+#include "pal/serial_port.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/text.h"
+#include "windows/handle.h"
+
+namespace murel {
+namespace {
+
+constexpr DWORD kDriverQueueSize = 16384;
+// For a driver that does not honour the port's time-outs.
+constexpr Duration kDriverGrace = 200ms;
+
+constexpr std::array kTimedOutCodes{121,  258,  594,  995,  1053,  1121,  1460,  5910, 7012,
+                                    7040, 8014, 8226, 9705, 10060, 13805, 15402, 15403};
+constexpr std::array kGoneCodes{2, 3, 15, 53, 67, 109, 232, 10053, 10054, 10057};
+
+bool is_among(std::span<const int> codes, const OsError& error) {
+  return std::ranges::find(codes, error.code) != codes.end();
+}
+
+OsResult<> configure(HANDLE port, uint32_t baud_rate) {
+  DCB state{};
+  state.DCBlength = sizeof(state);
+  MUREL_TRY(checked(GetCommState(port, &state)));
+  state.BaudRate = baud_rate;
+  state.ByteSize = 8;
+  state.Parity = NOPARITY;
+  state.StopBits = ONESTOPBIT;
+  state.fBinary = TRUE;
+  state.fDtrControl = DTR_CONTROL_DISABLE;
+  state.fRtsControl = RTS_CONTROL_DISABLE;
+  state.fParity = state.fOutxCtsFlow = state.fOutxDsrFlow = state.fDsrSensitivity = FALSE;
+  state.fTXContinueOnXoff = state.fOutX = state.fInX = FALSE;
+  state.fErrorChar = state.fNull = state.fAbortOnError = FALSE;
+  MUREL_TRY(checked(SetCommState(port, &state)));
+
+  // Not the form "return at the first byte" (MAXDWORD, MAXDWORD, n), with which a read hangs under
+  // Wine: read() has the same effect by waiting for one byte and then taking what else is there.
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(whole_millis(SerialPort::kReadTimeout));
+  timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(whole_millis(SerialPort::kWriteTimeout));
+  MUREL_TRY(checked(SetCommTimeouts(port, &timeouts)));
+  MUREL_TRY(checked(SetupComm(port, kDriverQueueSize, kDriverQueueSize)));
+  // On the board these two lines are wired to reset and boot mode. Not every driver has them.
+  EscapeCommFunction(port, CLRDTR);
+  EscapeCommFunction(port, CLRRTS);
+  return {};
+}
+
+OsResult<Handle> make_event() {
+  Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  MUREL_TRY(checked(event ? TRUE : FALSE));
+  return event;
+}
+
+class OverlappedPort final : public SerialPort {
+ public:
+  OverlappedPort(Handle port, Handle read_event, Handle write_event)
+      : port_(std::move(port)),
+        read_event_(std::move(read_event)),
+        write_event_(std::move(write_event)) {}
+
+  OsResult<size_t> read(std::span<uint8_t> buffer) override {
+    const OsResult<size_t> first = read_exactly(buffer.first(1));
+    DWORD line_errors = 0;
+    COMSTAT status{};
+    if (first != size_t{1} || ClearCommError(port_.get(), &line_errors, &status) == FALSE) {
+      return first;
+    }
+    const size_t waiting = std::min<size_t>(status.cbInQue, buffer.size() - 1);
+    // An error here comes again with the next read; the first byte must not be lost to it.
+    return 1 + (waiting > 0 ? read_exactly(buffer.subspan(1, waiting)).value_or(0) : 0);
+  }
+
+  OsResult<Written> write(ByteView bytes) override {
+    OVERLAPPED operation{};
+    operation.hEvent = write_event_.get();
+    const Instant start = steady_now();
+    const OsResult<> started = checked(WriteFile(
+        port_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &operation));
+    const Duration submit_time = steady_now() - start;
+    return complete(started, operation, kWriteTimeout).map([&](size_t count) {
+      return Written{count, submit_time};
+    });
+  }
+
+  OsResult<> flush() override { return checked(FlushFileBuffers(port_.get())); }
+
+ private:
+  OsResult<size_t> read_exactly(std::span<uint8_t> buffer) const {
+    OVERLAPPED operation{};
+    operation.hEvent = read_event_.get();
+    const OsResult<> started = checked(ReadFile(
+        port_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &operation));
+    return complete(started, operation, kReadTimeout);
+  }
+
+  // The system owns `operation` and the buffer until this returns. Some drivers report a time-out
+  // as an error and others as a short count; here it is always the count.
+  OsResult<size_t> complete(OsResult<> outcome, OVERLAPPED& operation, Duration timeout) const {
+    const bool pending = !outcome && outcome.error().code == ERROR_IO_PENDING;
+    if (pending &&
+        !wait_for_handles({&operation.hEvent, 1}, deadline_after(timeout + kDriverGrace))) {
+      CancelIoEx(port_.get(), &operation);
+    }
+    DWORD count = 0;
+    if (outcome || pending) {
+      outcome = checked(GetOverlappedResult(port_.get(), &operation, &count, TRUE));
+    }
+    if (!outcome && !is_among(kTimedOutCodes, outcome.error())) {
+      return fail(outcome.error());
+    }
+    return count;
+  }
+
+  const Handle port_;
+  const Handle read_event_;
+  const Handle write_event_;
+};
+
+}  // namespace
+
+OsResult<std::unique_ptr<SerialPort>> com_port_open(const std::string& name, uint32_t baud_rate) {
+  const std::wstring path = to_wide(name.starts_with('\\') ? name : R"(\\.\)" + name);
+  Handle port(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OVERLAPPED, nullptr));
+  MUREL_TRY(checked(port ? TRUE : FALSE));
+  MUREL_TRY(configure(port.get(), baud_rate));
+  OsResult<Handle> read_event = make_event();
+  MUREL_TRY(read_event);
+  OsResult<Handle> write_event = make_event();
+  MUREL_TRY(write_event);
+  return std::make_unique<OverlappedPort>(std::move(port), std::move(*read_event),
+                                          std::move(*write_event));
+}
+
+bool is_port_gone(const OsError& error) { return is_among(kGoneCodes, error); }
+
+}  // namespace murel
