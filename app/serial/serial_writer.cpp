@@ -1,0 +1,271 @@
+#include "app/serial/serial_writer.h"
+
+#include "app/serial/stoppable_pop.h"
+#include "base/numbers.h"
+
+namespace murel {
+namespace {
+
+using Kind = SerialError::Kind;
+
+constexpr Duration kFullQueueWait = 1s;
+constexpr uint64_t kZeroWriteRetries = 8;
+
+auto failure(Kind kind, std::string text) { return fail(SerialError{kind, std::move(text)}); }
+auto writer_stopped() { return failure(Kind::not_connected, "serial writer stopped"); }
+
+SerialError port_error(const OsError& error) {
+  return {is_port_gone(error) ? Kind::not_connected : Kind::system, error.text()};
+}
+
+bool holds(const WriteBatch& batch, WriterClass item_class) {
+  return std::ranges::find(batch.items, item_class, &WriterItem::item_class) != batch.items.end();
+}
+
+}  // namespace
+
+SerialWriter::SerialWriter(std::string port_name, SerialDiagnostics& diagnostics,
+                           const SerialSwitches& switches)
+    : port_name_(std::move(port_name)), diagnostics_(diagnostics), switches_(switches) {}
+
+Result<> SerialWriter::start() {
+  return Thread::start("murel-serial-writer", [this] { run(); }).map([this](Thread&& thread) {
+    thread_ = std::move(thread);
+  });
+}
+
+void SerialWriter::attach(std::shared_ptr<SerialPort> port) {
+  const std::lock_guard lock(mutex_);
+  port_ = std::move(port);
+  pending_error_.reset();
+}
+
+void SerialWriter::detach() {
+  std::unique_lock lock(mutex_);
+  const std::shared_ptr<SerialPort> port = std::exchange(port_, nullptr);
+  progressed_.wait(lock, [this] { return port_in_use_ == nullptr; });
+  // Closing a port can take a while.
+  lock.unlock();
+}
+
+void SerialWriter::close() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  work_queued_.notify_one();
+  thread_.stop_and_join();
+  detach();
+}
+
+bool SerialWriter::stopped() const {
+  const std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+SerialResult<> SerialWriter::post(WriterItem item) {
+  std::unique_lock lock(mutex_);
+  if (pending_error_) {
+    return fail(*std::exchange(pending_error_, std::nullopt));
+  }
+  return enqueue(std::move(item), std::move(lock));
+}
+
+SerialResult<> SerialWriter::send(WriterItem item) {
+  const auto ack = item.ack = std::make_shared<WriteAck>();
+  MUREL_TRY(enqueue(std::move(item), std::unique_lock(mutex_)));
+  return pop_unless_stopped(*ack, kNever)
+      .value_or(failure(Kind::not_connected, "serial writer exited"));
+}
+
+SerialResult<> SerialWriter::finish_reports(const DownlinkBytes& last, Instant deadline) {
+  std::unique_lock lock(mutex_);
+  if (!closed_ && !last.empty()) {
+    push({.item_class = WriterClass::hid, .bytes = last}, std::move(lock));
+    lock = std::unique_lock(mutex_);
+  }
+  if (!progressed_.wait_until(lock, deadline, [this] { return closed_ || !holds_reports(); })) {
+    return failure(Kind::timed_out, "serial write still pending");
+  }
+  if (closed_) {
+    return writer_stopped();
+  }
+  return {};
+}
+
+bool SerialWriter::holds_reports() const {
+  return queues_.depth(WriterClass::hid) > 0 || (port_in_use_ && holds(batch_, WriterClass::hid));
+}
+
+SerialResult<> SerialWriter::enqueue(WriterItem item, std::unique_lock<std::mutex> lock) {
+  const auto can_go_on = [&] { return closed_ || queues_.has_room(item.item_class); };
+  if (!can_go_on() &&
+      !this_thread::wait_until(progressed_, lock, deadline_after(kFullQueueWait), can_go_on)) {
+    return failure(Kind::timed_out, "serial write queue full");
+  }
+  if (closed_) {
+    return writer_stopped();
+  }
+  push(std::move(item), std::move(lock));
+  return {};
+}
+
+void SerialWriter::push(WriterItem item, std::unique_lock<std::mutex> lock) {
+  if (item.item_class == WriterClass::cursor) {
+    diagnostics_.count(Census::offered_writer);
+  }
+  item.enqueued_at = steady_now();
+  switch (queues_.push(std::move(item))) {
+    case WriterQueues::Pushed::queued: break;
+    case WriterQueues::Pushed::folded: diagnostics_.count(Census::folded_writer); break;
+    case WriterQueues::Pushed::overflowed: diagnostics_.count(Census::overflow_writer); break;
+  }
+  lock.unlock();
+  work_queued_.notify_one();
+}
+
+size_t SerialWriter::cursor_queue_depth() const {
+  const std::lock_guard lock(mutex_);
+  return queues_.depth(WriterClass::cursor);
+}
+
+std::optional<WriterWindowSummary> SerialWriter::window_summary() const {
+  const std::lock_guard lock(mutex_);
+  if (!published_) {
+    return std::nullopt;
+  }
+  WriterWindowSummary summary = published_->window;
+  summary.age_ms = saturating_cast<uint64_t>(whole_millis(steady_now() - published_->at));
+  return summary;
+}
+
+std::optional<WriterWindowSummary> SerialWriter::run_summary() const {
+  const std::lock_guard lock(mutex_);
+  return published_ ? std::optional(published_->run) : std::nullopt;
+}
+
+void SerialWriter::run() {
+  while (next_batch()) {
+    const Instant taken_at = steady_now();
+    BatchMeasurements measured;
+    const SerialResult<> result = port_in_use_
+                                      ? write_batch(*port_in_use_, measured)
+                                      : failure(Kind::not_connected, "serial link suspended");
+    measured.failed = !result && !measured.stalled;
+    record(measured, taken_at);
+    complete_batch(result, measured);
+  }
+  fail_queued_items();
+}
+
+bool SerialWriter::next_batch() {
+  std::unique_lock lock(mutex_);
+  work_queued_.wait(lock, [this] { return closed_ || !queues_.empty(); });
+  if (closed_) {
+    return false;
+  }
+  queues_.take_batch(batch_, steady_now());
+  port_in_use_ = port_;
+  return true;
+}
+
+SerialResult<> SerialWriter::write_batch(SerialPort& port, BatchMeasurements& measured) {
+  const ByteView bytes = batch_.bytes.view();
+  const Instant start = steady_now();
+  if (last_completion_) {
+    measured.gap = write_gap_after(start - *last_completion_);
+  }
+  OsResult<SerialPort::Written> written = port.write(bytes);
+  if (written) {
+    measured.port_write = written->submit_time;
+  }
+  while (written && written->count == 0 && measured.zero_writes < kZeroWriteRetries &&
+         !this_thread::stop_requested()) {
+    ++measured.zero_writes;
+    written = port.write(bytes);
+  }
+  last_completion_ = steady_now();
+  measured.write_complete = *last_completion_ - start;
+
+  if (!written) {
+    return fail(port_error(written.error()));
+  }
+  if (written->count == 0) {
+    measured.stalled = true;
+    return failure(Kind::timed_out, "overlapped serial write completed with zero bytes");
+  }
+  if (written->count < bytes.size()) {
+    return failure(Kind::write_zero, fmt::format("partial overlapped serial write: {}/{}",
+                                                 written->count, bytes.size()));
+  }
+  return holds(batch_, WriterClass::control) ? port.flush().map_error(port_error)
+                                             : SerialResult<>();
+}
+
+void SerialWriter::record(BatchMeasurements measured, Instant taken_at) {
+  if (const uint64_t generation = diagnostics_.reset_generation();
+      std::exchange(reset_generation_, generation) != generation) {
+    stats_.clear_run();
+  }
+  for (const WriterItem& item : batch_.items) {
+    stats_.record_queue_wait(item.item_class, taken_at - item.enqueued_at);
+  }
+  measured.frames = batch_.items.size();
+  measured.bytes = batch_.bytes.size();
+  measured.cursor_deadline_hits = batch_.cursor_deadline_hits;
+  const Instant now = steady_now();
+  stats_.record_batch(measured, now);
+
+  if (const std::optional<WriterWindowSummary> window = stats_.roll_window(now)) {
+    writer_window_log(
+        port_name_, *window,
+        switches_.write_window_log ? WindowLogging::every_window : WindowLogging::faults_only);
+    const Published published{now, *window, stats_.run_summary(now)};
+    const std::lock_guard lock(mutex_);
+    published_ = published;
+  }
+}
+
+void SerialWriter::complete_batch(const SerialResult<>& result, const BatchMeasurements& measured) {
+  const std::lock_guard lock(mutex_);
+  // After a failed write nobody knows where in an envelope the bridge stands.
+  closed_ = closed_ || (measured.failed && port_in_use_);
+  port_in_use_.reset();
+  // Backwards, so that the reports put back keep their order.
+  for (auto item = batch_.items.rbegin(); item != batch_.items.rend(); ++item) {
+    if (measured.stalled && item->item_class == WriterClass::hid) {
+      queues_.put_back(std::move(*item));
+      continue;
+    }
+    if (measured.failed && !item->ack && !pending_error_) {
+      pending_error_ = result.error();
+    }
+    settle(*item, result);
+  }
+  progressed_.notify_all();
+}
+
+void SerialWriter::settle(const WriterItem& item, const SerialResult<>& result) {
+  if (item.item_class == WriterClass::cursor) {
+    diagnostics_.count(result ? Census::completed_ok : Census::failed);
+  }
+  if (result && item.stamp_us) {
+    diagnostics_.record_send_value(saturating_sub(micros_since_origin(), *item.stamp_us));
+  }
+  if (item.ack) {
+    item.ack->push(result);
+  }
+}
+
+void SerialWriter::fail_queued_items() {
+  const std::lock_guard lock(mutex_);
+  while (!queues_.empty()) {
+    queues_.take_batch(batch_, steady_now());
+    for (const WriterItem& item : batch_.items) {
+      settle(item, writer_stopped());
+    }
+  }
+  progressed_.notify_all();
+}
+
+}  // namespace murel
