@@ -1,0 +1,68 @@
+// One HID input report on its way to the phone. A plain value.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "base/bytes.h"
+#include "base/enum_names.h"
+
+namespace murel {
+
+// Also the HID id under which an accessory knows the device, and the kind of the bridge's envelope.
+enum class HidReportKind : uint8_t { keyboard = 1, mouse = 2, touch = 3, pen = 5 };
+
+constexpr size_t report_size(HidReportKind kind) {
+  switch (kind) {
+    case HidReportKind::keyboard: return 8;
+    case HidReportKind::touch: return 11;
+    default: return 5;
+  }
+}
+
+// The devices that a session can register on an accessory.
+enum class HidDeviceKind { keyboard, mouse, touch };
+constexpr auto enum_names(HidDeviceKind) { return names("keyboard", "mouse", "touch"); }
+
+inline constexpr uint8_t kMaxContacts = 10;
+
+class HidReport {
+ public:
+  // All zero: nothing pressed, nothing moved.
+  explicit HidReport(HidReportKind kind) : kind_(kind) {}
+  // None when the length is not the kind's.
+  static std::optional<HidReport> from(HidReportKind kind, ByteView bytes);
+
+  HidReportKind kind() const { return kind_; }
+  unsigned accessory_id() const { return static_cast<unsigned>(kind_); }
+  ByteView bytes() const { return {bytes_.data(), report_size(kind_)}; }
+
+  // Of a touch report.
+  bool touching() const { return bytes_[0] != 0; }
+  uint8_t contact_id() const { return bytes_[1]; }
+  uint8_t contact_count() const { return bytes_[10]; }
+  HidReport lifted(uint8_t contacts_left) const;
+
+  // Of a mouse report.
+  uint8_t buttons() const { return bytes_[0]; }
+
+  bool operator==(const HidReport&) const = default;
+
+ private:
+  HidReportKind kind_;
+  std::array<uint8_t, report_size(HidReportKind::touch)> bytes_{};
+};
+
+// Only moves may be dropped, merged or paced. What is no touch of a real contact is `other`.
+enum class TouchClass : uint8_t { down, move, up, other };
+
+// Tells a down from a move by remembering which contacts are down.
+class ContactMask {
+ public:
+  TouchClass classify(const HidReport& report);
+
+ private:
+  std::array<bool, kMaxContacts> down_{};
+};
+
+}  // namespace murel

@@ -1,0 +1,56 @@
+// A WebSocket server on loopback through which the page feeds a session without a command for each
+// report. It serves one client at a time, whose first message must be the token; after that each
+// binary message is 4B | version 1 | kind | length | report.
+#pragma once
+
+#include <atomic>
+
+#include "app/hid/report_queue.h"
+#include "base/json_record.h"
+#include "base/thread.h"
+#include "host/events.h"
+#include "pal/web_socket.h"
+
+namespace murel {
+
+struct HidStreamEndpoint {
+  std::string url{};
+  std::string token{};
+
+  void describe(Fields& fields) {
+    fields.add("url", url);
+    fields.add("token", token);
+  }
+};
+
+// None for a message that is no valid frame.
+std::optional<HidReport> hid_stream_decode(ByteView message);
+
+// Serves until it is destroyed.
+class HidStream {
+ public:
+  // While `session_active` is clear a connection's end is not reported: the cause already was.
+  [[nodiscard]] static Result<std::unique_ptr<HidStream>> start(
+      ReportQueue& queue, EventSink& events, const std::atomic<bool>& session_active);
+
+  const HidStreamEndpoint& endpoint() const { return endpoint_; }
+
+ private:
+  HidStream(TcpListener listener, ReportQueue& queue, EventSink& events,
+            const std::atomic<bool>& session_active);
+
+  void serve();
+  std::optional<WebSocket> admit(TcpStream client, const std::string& peer);
+  void relay(WebSocket& client, const std::string& peer);
+  bool enqueue(const HidReport& report, ContactMask& contacts);
+  void report_disconnection(std::string_view message);
+
+  TcpListener listener_;
+  const HidStreamEndpoint endpoint_;
+  ReportQueue& queue_;
+  EventSink& events_;
+  const std::atomic<bool>& session_active_;
+  Thread thread_;
+};
+
+}  // namespace murel

@@ -1,0 +1,36 @@
+// A session's link to the phone's input. One thread at a time.
+#pragma once
+
+#include "app/hid/hid_report.h"
+#include "base/result.h"
+#include "base/time.h"
+
+namespace murel {
+
+struct HidSendFailure {
+  enum class Kind {
+    lost,       // the device or the link is gone
+    retryable,  // the same report may succeed if it is sent again
+    failed,
+  };
+
+  Kind kind = Kind::failed;
+  std::string message{};
+};
+
+using HidSendOutcome = Result<void, HidSendFailure>;
+
+class HidTransport {
+ public:
+  virtual ~HidTransport() = default;
+
+  [[nodiscard]] virtual HidSendOutcome send_report(const HidReport& report) = 0;
+  // Builds the link anew.
+  [[nodiscard]] virtual Result<> recover() = 0;
+  // Between two touch moves.
+  virtual Duration min_interval() const = 0;
+  // Leaves nothing held down on the phone. The last call.
+  virtual void close() = 0;
+};
+
+}  // namespace murel

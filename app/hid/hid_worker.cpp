@@ -1,0 +1,91 @@
+#include "app/hid/hid_worker.h"
+
+#include "app/hid/log.h"
+#include "pal/precise_timer.h"
+
+namespace murel {
+namespace {
+
+Egress egress_of(const QueuedReport& queued) {
+  switch (queued.report.kind()) {
+    case HidReportKind::keyboard: return Egress::keyboard;
+    case HidReportKind::mouse: return Egress::mouse;
+    case HidReportKind::pen: return Egress::pen;
+    case HidReportKind::touch: break;
+  }
+  return queued.touch_class == TouchClass::move ? Egress::touch_move : Egress::touch_edge;
+}
+
+}  // namespace
+
+HidWorker::HidWorker(ReportQueue& queue, HidTransport& transport, SerialDiagnostics& diagnostics,
+                     TopicLog* perf_log, Clock& clock)
+    : queue_(queue), transport_(transport), diagnostics_(diagnostics), sender_(transport, clock) {
+  if (perf_log != nullptr) {
+    metrics_.emplace(queue, *perf_log);
+  }
+}
+
+HidSendOutcome HidWorker::run() {
+  // Moves are paced two milliseconds apart.
+  const TimerResolution resolution;
+  HidSendOutcome outcome;
+  while (outcome && gather()) {
+    pace_lone_move();
+    outcome = send(pending_.take_next(steady_now()));
+  }
+  if (metrics_) {
+    metrics_->flush(steady_now());
+  }
+  return outcome;
+}
+
+// Takes all that has come, so that it is merged before the next report goes out.
+bool HidWorker::gather() {
+  for (std::optional<QueuedReport> next = pending_.empty() ? queue_.take() : queue_.try_take();
+       next; next = queue_.try_take()) {
+    pending_.add(*next);
+  }
+  return !pending_.empty();
+}
+
+// A newer move takes the held one's place; anything else, and the queue's closing, ends the wait.
+void HidWorker::pace_lone_move() {
+  if (!last_move_sent_ || !pending_.is_lone_move()) {
+    return;
+  }
+  const Instant deadline = *last_move_sent_ + transport_.min_interval();
+  while (pending_.is_lone_move() && steady_now() < deadline) {
+    const std::optional<QueuedReport> next = queue_.take(deadline);
+    if (!next) {
+      break;
+    }
+    pending_.add(*next);
+  }
+}
+
+HidSendOutcome HidWorker::send(const QueuedReport& queued) {
+  const Instant start = steady_now();
+  HidSendOutcome outcome = sender_.send(queued.report);
+  const Instant end = steady_now();
+  if (metrics_) {
+    metrics_->account(queued, start - queued.enqueued_at, end - start);
+  }
+  MUREL_TRY(outcome);
+
+  diagnostics_.count_sent(egress_of(queued));
+  if (queued.touch_class == TouchClass::move) {
+    last_move_sent_ = end;
+  }
+  if (kHidLog.enabled(LogLevel::trace)) {
+    kHidLog.trace("hid worker sent report accessory_id={} depth={} elapsed_us={}",
+                  queued.report.accessory_id(), queue_.depth() + pending_.size(),
+                  whole_micros(end - start));
+  }
+  if (metrics_) {
+    metrics_->flush_if_due(end);
+  }
+  return {};
+}
+
+}  // namespace murel

@@ -1,0 +1,90 @@
+#include "app/hid/serial_transport.h"
+
+#include "app/hid/log.h"
+
+namespace murel {
+namespace {
+
+constexpr Duration kReleaseWait = 200ms;
+
+// What the reports sent so far have left pressed.
+class HeldInput {
+ public:
+  void note(const HidReport& report) {
+    if (report.kind() == HidReportKind::keyboard) {
+      keys_ = report != HidReport(HidReportKind::keyboard);
+    } else if (report.kind() == HidReportKind::mouse) {
+      buttons_ = report.buttons() != 0;
+    } else if (report.kind() == HidReportKind::touch && report.contact_id() < kMaxContacts) {
+      contacts_[report.contact_id()] = report.touching() ? std::optional(report) : std::nullopt;
+    }
+  }
+
+  // Ten lifts and two releases fit with room to spare.
+  DownlinkBytes releases() const {
+    DownlinkBytes envelopes;
+    const auto add = [&](const HidReport& report) {
+      envelopes.append_envelope(static_cast<uint8_t>(report.kind()), report.bytes());
+    };
+    auto left = kMaxContacts - std::ranges::count(contacts_, std::optional<HidReport>());
+    for (const std::optional<HidReport>& contact : contacts_) {
+      if (contact) {
+        add(contact->lifted(static_cast<uint8_t>(--left)));
+      }
+    }
+    if (keys_) {
+      add(HidReport(HidReportKind::keyboard));
+    }
+    if (buttons_) {
+      add(HidReport(HidReportKind::mouse));
+    }
+    return envelopes;
+  }
+
+ private:
+  std::array<std::optional<HidReport>, kMaxContacts> contacts_;
+  bool keys_ = false;
+  bool buttons_ = false;
+};
+
+class SerialHidTransport final : public HidTransport {
+ public:
+  explicit SerialHidTransport(std::shared_ptr<SerialLink> link) : link_(std::move(link)) {}
+
+  HidSendOutcome send_report(const HidReport& report) override {
+    const auto queued = link_->send_report(static_cast<uint8_t>(report.kind()), report.bytes());
+    if (!queued) {
+      const bool lost = queued.error().kind == SerialError::Kind::not_connected;
+      return fail(HidSendFailure{lost ? HidSendFailure::Kind::lost : HidSendFailure::Kind::failed,
+                                 "serial write: " + queued.error().text});
+    }
+    held_.note(report);
+    return {};
+  }
+
+  Result<> recover() override { return fail("recover_unsupported"); }
+
+  Duration min_interval() const override { return Duration(1s) / link_->status().touch_move_hz(); }
+
+  // The bridge knows nothing of sessions: it stays on the phone's bus with whatever it was last
+  // told. The wait also covers lifts that are still queued, since the port may be closed next.
+  void close() override {
+    const auto sent =
+        link_->writer().finish_reports(held_.releases(), deadline_after(kReleaseWait));
+    if (!sent) {
+      kHidLog.warn("last reports not confirmed: {}", sent.error().text);
+    }
+  }
+
+ private:
+  const std::shared_ptr<SerialLink> link_;
+  HeldInput held_;
+};
+
+}  // namespace
+
+std::unique_ptr<HidTransport> hid_transport_over_serial(std::shared_ptr<SerialLink> link) {
+  return std::make_unique<SerialHidTransport>(std::move(link));
+}
+
+}  // namespace murel
