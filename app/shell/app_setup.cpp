@@ -18,6 +18,8 @@ void Application::on_ready() {
   kShellLog.info("boot: host setup entered elapsed_ms={}", millis_since(boot_));
 
   lan_network_.refresh();
+  devices_.rejected_devices.start_refresher();
+  devices_.watcher.start();
 
   announce_start();
   watchdog_ =

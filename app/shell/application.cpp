@@ -8,6 +8,12 @@
 namespace murel {
 namespace {
 
+std::unique_ptr<UsbBackend> start_usb_backend(Instant boot) {
+  auto usb = std::make_unique<UsbBackend>();
+  kShellLog.info("boot: libusb backend ready elapsed_ms={}", whole_millis(steady_now() - boot));
+  return usb;
+}
+
 std::unique_ptr<ApiClient> start_api_client(Instant boot) {
   std::unique_ptr<ApiClient> api = api_client_new(api_config_from_environment(), kAppIdentifier);
   kShellLog.info("boot: api client ready elapsed_ms={}", whole_millis(steady_now() - boot));
@@ -17,7 +23,10 @@ std::unique_ptr<ApiClient> start_api_client(Instant boot) {
 }  // namespace
 
 AppState::AppState(const Folders& folders, Instant boot)
-    : api(start_api_client(boot)), journal(folders), driver_helper(folders) {}
+    : usb(start_usb_backend(boot)),
+      api(start_api_client(boot)),
+      journal(folders),
+      driver_helper(folders) {}
 
 Application::Application(Host& host, Folders folders, Instant boot)
     : host_(host),
@@ -38,6 +47,7 @@ void Application::register_states() {
   states_.manage(aiming_log_);
   states_.manage(lan_network_);
   states_.manage(engine_);
+  devices_.manage_in(states_);
 }
 
 void Application::register_commands() {
@@ -48,11 +58,15 @@ void Application::register_commands() {
   register_driver_plan_commands(commands_, folders_, state_.journal);
   register_app_update_commands(commands_);
   register_lan_network_commands(commands_);
+  devices_.register_commands(commands_, folders_);
 }
 
 void Application::on_command(Invocation invocation) { commands_.dispatch(std::move(invocation)); }
 
-void Application::on_window_destroyed(const std::string& /*label*/) { engine_.detach_input(); }
+void Application::on_window_destroyed(const std::string& /*label*/) {
+  devices_.hid_session.shutdown();
+  engine_.detach_input();
+}
 
 void Application::on_lan_interface_switched() {}
 
@@ -60,8 +74,10 @@ void Application::on_exit() {
   watchdog_.stop_and_join();
   // First, so that no command starts something behind the steps that follow.
   commands_.finish();
+  devices_.hid_session.shutdown();
   engine_.detach_input();
   engine_.stop_and_join();
+  devices_.stop();
 }
 
 }  // namespace murel

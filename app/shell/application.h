@@ -14,6 +14,7 @@
 #include "app/maintenance/app_update.h"
 #include "app/maintenance/driver_helper.h"
 #include "app/runtime_engine/engine_handle.h"
+#include "app/shell/device_links.h"
 #include "host/host.h"
 
 namespace murel {
@@ -22,6 +23,7 @@ namespace murel {
 struct AppState {
   AppState(const Folders& folders, Instant boot);
 
+  const std::unique_ptr<UsbBackend> usb;
   const std::unique_ptr<ApiClient> api;
   std::atomic<bool> hid_session_running = false;
   // Serialises all USB accessory work.
@@ -51,13 +53,17 @@ class Application final : public HostClient {
   AppState state_;
   RuntimePerfLog perf_log_;
   AimingDebugLog aiming_log_;
+  DeviceLinks devices_{state_, host_, folders_, perf_log_};
   CloudFrame cloud_{*state_.api, host_};
   ComWorker com_worker_;
   LanNetworkState lan_network_{folders_.app_data(),
                                [this] { return LanScan::of_system(com_worker_); },
                                [this] { on_lan_interface_switched(); }};
-  EngineHandle engine_{host_, folders_.app_data(), perf_log_, {}};
-  AppUpdater updater_{state_.api->agent(), host_, folders_.temp, [this] { host_.exit(0); }};
+  EngineHandle engine_{host_, folders_.app_data(), perf_log_, {.touch = devices_.touch_sink()}};
+  AppUpdater updater_{state_.api->agent(), host_, folders_.temp, [this] {
+                        devices_.hid_session.shutdown();
+                        host_.exit(0);
+                      }};
 
   StateRegistry states_;
   CommandTable commands_{states_};

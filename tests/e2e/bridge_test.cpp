@@ -1,0 +1,196 @@
+#include <gmock/gmock.h>
+
+#include "tests/support/board/bridge_board.h"
+#include "tests/support/engine_player/profiles.h"
+
+namespace murel::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+class Bridge : public testing::Test {
+ protected:
+  Json port() const { return Json::object({{"port", board.port()}}); }
+  static Json report(const Bytes& bytes) { return Json::object({{"report", to_json(bytes)}}); }
+  CommandResult touch(const BoardTouch& touch) {
+    return app.call("hid_send_touch", report(touch.report()));
+  }
+  Json route() { return app.ok("esp32_route_status"); }
+
+  const Installation installation;
+  BridgeBoard board;
+  HeadlessApp app{installation};
+};
+
+TEST_F(Bridge, AKeyOfALoadedProfileBecomesATouchOnTheWire) {
+  const Json profile =
+      profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_A'],'position':[50,25]}");
+  board.start_session(app);
+  app.ok("runtime_engine_start");
+  app.ok("runtime_engine_load", Json::object({{"payload", profile}}));
+  app.ok("runtime_engine_set_orientation", json(R"({"orientation":"portrait"})"));
+
+  for (const bool down : {true, false}) {
+    app.ok("runtime_engine_key",
+           Json::object({{"keyName", "KEYCODE_A"}, {"source", "keyboard"}, {"down", down}}));
+  }
+  board.await_touches(2);
+  EXPECT_EQ(to_hex(board.wire()),
+            "f4030b0100004000000020000001"
+            "f4030b0000004000000020000000");
+}
+
+TEST_F(Bridge, ReportsReachTheBoardInEnvelopesAndAStopLetsGoOfEverything) {
+  EXPECT_EQ(error_of(touch({true, 0, 1, 1, 1})), "session_not_running");
+  board.start_session(app);
+  must(touch({true, 4, 0x1234, 0x7FFF, 1}));
+  must(touch({true, 2, 10, 20, 2}));
+  app.ok("hid_send_key", report({2, 0, 4, 0, 0, 0, 0, 0}));
+  app.ok("hid_send_mouse", report({1, 5, 0xFB, 0, 0}));
+  app.ok("hid_session_stop");
+
+  board.await_reports(8);
+  EXPECT_EQ(to_hex(board.wire()),
+            "f4030b010434120000ff7f000001"
+            "f4030b01020a0000001400000002"
+            "f401080200040000000000"
+            "f402050105fb0000"
+            "f4030b00020a0000001400000001"
+            "f4030b000434120000ff7f000000"
+            "f401080000000000000000"
+            "f402050000000000");
+  const Json egress = app.ok("esp32_serial_diagnostics")["egress"];
+  EXPECT_EQ(egress["touchEdgeTotal"], 2);
+  EXPECT_EQ(egress["keyboardTotal"], 1);
+}
+
+TEST_F(Bridge, ExitLeavesNoFingerDown) {
+  board.start_session(app);
+  must(touch({true, 0, 5, 6, 1}));
+
+  EXPECT_EQ(app.exit(), 0);
+  EXPECT_THAT(board.await_touches(2),
+              ElementsAre(BoardTouch{true, 0, 5, 6, 1}, BoardTouch{false, 0, 5, 6, 0}));
+  EXPECT_THAT(app.log(), HasSubstr("[VUZoz] stop_session called (had_session=true)"));
+}
+
+TEST_F(Bridge, UnpluggingInMidTouchEndsTheSessionAndANewOneWorks) {
+  board.start_session(app);
+  must(touch({true, 0, 1, 1, 1}));
+  board.await_touches(1);
+  board.unplug();
+
+  EXPECT_TRUE(eventually([&] { return !touch({true, 0, 2, 2, 1}); }));
+  const Json failure = app.events().next("murel://hid-session").payload;
+  // Wine turns the hang-up into an error that does not say that the device is gone.
+  EXPECT_EQ(failure["code"], under_wine() ? "hid_send_failed" : "runtime_device_lost");
+  EXPECT_THAT(failure["message"].text(), StartsWith("serial write: "));
+  EXPECT_THROW(board.start_session(app), std::runtime_error);
+  app.ok("hid_session_stop");
+
+  board.plug_in();
+  board.start_session(app);
+  must(touch({true, 1, 3, 3, 1}));
+  EXPECT_EQ(board.await_touches(2).back(), (BoardTouch{true, 1, 3, 3, 1}));
+}
+
+TEST_F(Bridge, AStalledPortLosesAndReordersNothing) {
+  board.start_session(app);
+  board.stall(true);
+  std::vector<BoardTouch> taps;
+  // Until the writer has given a batch up at least once.
+  ASSERT_TRUE(eventually([&] {
+    for (int i = 0; i < 2 && taps.size() < 200; ++i) {
+      const bool down = i == 0;
+      const auto x = static_cast<uint32_t>(taps.size());
+      must(touch(taps.emplace_back(BoardTouch{down, 0, x, 0, static_cast<uint8_t>(down)})));
+    }
+    return app.ok("esp32_serial_diagnostics")["write"]["writeStalls"].as_u64() > 0U;
+  }));
+  board.stall(false);
+
+  EXPECT_EQ(board.await_touches(taps.size()), taps);
+  EXPECT_THAT(app.events().payloads("murel://hid-session"), IsEmpty());
+}
+
+TEST_F(Bridge, IsProbedAndRenamedThroughGarbage) {
+  EXPECT_EQ(app.error("esp32_probe", json(R"({"port":"COM999"})")), "serial_open_failed");
+  app.ok("esp32_get_name", port());
+  board.send_bytes(from_hex("00ffa55a01000200dead0000a55affffffff0a").value());
+  EXPECT_EQ(app.ok("esp32_probe", port()).dump(),
+            R"({"status":"ready","fwProto":4,"expectedProto":4,"desktopOutdated":false,)"
+            R"("boardId":"A1B2C3D4E5F6","fwName":{"mfr":"Ravlo","prod":"Murel"},)"
+            R"("fwVersion":"1.4.0","supportsAppLink":true})");
+  board.start_session(app);
+
+  Json rename = port();
+  rename.set("mfr", " Acme ");
+  rename.set("prod", std::string(25, 'x'));
+  EXPECT_EQ(app.error("esp32_set_name", rename).dump(),
+            R"({"code":"esp32_name_invalid","sessionWasRunning":false,"actualName":null,)"
+            R"("actualBoardId":null})");
+  must(touch({true, 0, 1, 1, 1}));
+  rename.set("prod", "Game Pad");
+  EXPECT_EQ(app.ok("esp32_set_name", rename).dump(),
+            R"({"boardId":"A1B2C3D4E5F6","fwName":{"mfr":"Acme","prod":"Game Pad"},)"
+            R"("hidReady":true,"sessionWasRunning":true})");
+  EXPECT_EQ(board.touches().size(), 2U);
+  EXPECT_THAT(board.fingers_down(), IsEmpty());
+  EXPECT_EQ(app.ok("esp32_get_name", port()), json(R"({"mfr":"Acme","prod":"Game Pad"})"));
+}
+
+TEST_F(Bridge, DataRouteFollowsTheBoardAndThePolicy) {
+  EXPECT_EQ(app.ok("data_route_policy").dump(), R"({"policy":"lanOnly","generation":0})");
+  EXPECT_EQ(app.error("connection_intent_set", args(R"({"effectiveMethod":"ESP32"})")),
+            "invalid_connection_method");
+  board.open_route(app);
+  EXPECT_EQ(app.ok("data_route_policy").dump(), R"({"policy":"esp32UsbOnly","generation":1})");
+  EXPECT_EQ(route()["port"], board.port());
+
+  board.restart();
+  EXPECT_TRUE(eventually([&] { return board.armed(); }));
+  EXPECT_EQ(route()["generation"], 1);
+
+  app.ok("connection_intent_set", args(R"({"effectiveMethod":"aoa"})"));
+  EXPECT_EQ(route().dump(), R"({"open":false,"generation":1,"attempt":0,"firmwareTooOld":false,)"
+                            R"("peerAbsent":false})");
+  // Several passes have gone by, over the same devices.
+  EXPECT_EQ(app.events().payloads("murel://device"), std::vector{app.ok("device_snapshot")});
+}
+
+TEST_F(Bridge, PortsAndTheDriverCanBeAskedFor) {
+  EXPECT_EQ(app.ok("hid_serial_ports").size(), app.ok("hid_serial_ports_detail").size());
+  EXPECT_THAT(app.ok("ch340_driver_status").text(), testing::AnyOf("absent", "ok"));
+  app.ok("diag_note_cursor_census", json(R"({"motionIn":7,"generated":0})"));
+  app.ok("esp32_set_load_clamp", json(R"({"enabled":false})"));
+
+  const Json status = app.ok("esp32_serial_diagnostics");
+  EXPECT_THAT(status.dump(), StartsWith(R"({"port":null,"alive":false,"touchMoveHz":null,)"));
+  EXPECT_EQ(status["cursorCensus"]["motionIn"], 7);
+  EXPECT_EQ(status["loadClampEnabled"], false);
+}
+
+TEST(Ch340, InstallerIsTakenFromBesideTheProgramAndMustBeOne) {
+  Installation installation;
+  const Path relative = "resources/drivers/ch340/CH341SER.EXE";
+  installation.set_env("MUREL_CH340_PATH", to_app_path(installation.root().write("a.txt", "text")));
+  installation.root().write(relative, "MZ in the folder above, where anyone may write");
+  HeadlessApp app(installation);
+  EXPECT_EQ(app.error("ch340_install_driver"), "installer_not_bundled");
+
+  if (under_wine()) {
+    const StandIn installer = installation.install_stand_in(relative);
+    app.ok("ch340_install_driver");
+    EXPECT_TRUE(eventually([&] { return installer.calls().size() == 1; }));
+  } else {
+    installation.root().write("bin" / relative, "MZ, which Linux cannot run");
+    EXPECT_EQ(app.error("ch340_install_driver"), "launch_failed");
+  }
+  EXPECT_EQ(app.ok("ch340_installer_available"), true);
+}
+
+}  // namespace
+}  // namespace murel::test
