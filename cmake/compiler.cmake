@@ -30,6 +30,9 @@ endif()
 if(WIN32)
   set(MUREL_SYSTEM windows)
   add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
+  # Without futexes, GCC 12.2's own semaphore can miss its wake-up (GCC bug 106183). Each
+  # std::stop_callback has one, so a thread that is asked to stop could hang for good.
+  add_compile_definitions(_GLIBCXX_USE_POSIX_SEMAPHORE=1)
   add_compile_options(-Wa,-mbig-obj)
   add_link_options(-static -s)
 else()
