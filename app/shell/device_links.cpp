@@ -19,12 +19,17 @@ DeviceLinks::DeviceLinks(AppState& state, EventSink& events, const Folders& fold
     : usb(*state.usb),
       accessory(usb_access(state), events, state.journal),
       hid_session({events, usb_access(state), serial_links, perf_log, state.hid_session_running}),
+      firmware(folders, events, serial_links,
+               [this] {
+                 hid_session.shutdown();
+                 route.close();
+               }),
       rejected_devices(
           folders.app_data().value_or(folders.temp / "murel") / "rejected-devices.json",
           [&api = *state.api](std::string_view since) { return api_rejected_devices(api, since); }),
       view(usb, state.hid_session_running, rejected_devices),
-      watcher({events, view, serial_links, route, route_policy, [this] { return is_flashing(); }}) {
-}
+      watcher({events, view, serial_links, route, route_policy,
+               [this] { return firmware.flashing(); }}) {}
 
 void DeviceLinks::manage_in(StateRegistry& states) {
   states.manage(usb);
@@ -34,6 +39,7 @@ void DeviceLinks::manage_in(StateRegistry& states) {
   states.manage(hid_session);
   states.manage(route);
   states.manage(route_policy);
+  states.manage(firmware);
   states.manage(rejected_devices);
   states.manage(view);
 }
@@ -45,6 +51,7 @@ void DeviceLinks::register_commands(CommandTable& commands, const Folders& folde
                             .cursor_effective_hz = [this] { return cursor_effective_hz(); }});
   register_hid_commands(commands);
   register_route_commands(commands);
+  register_firmware_commands(commands);
   register_device_commands(commands);
 }
 

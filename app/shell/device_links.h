@@ -1,10 +1,12 @@
 // Everything between the application and the attached hardware, in the order of its dependencies:
-// USB, the bridge's serial link and data route, the HID session, and the view of the devices.
+// USB, the bridge's serial link and data route, the HID session, the flasher, and the view of the
+// devices.
 #pragma once
 
 #include "app/commands/command_table.h"
 #include "app/device/device_watcher.h"
 #include "app/hid/hid_session.h"
+#include "app/maintenance/firmware.h"
 #include "app/runtime_engine/engine_sinks.h"
 
 namespace murel {
@@ -21,8 +23,7 @@ struct DeviceLinks {
   // At exit: after this no thread here calls the areas above.
   void stop();
 
-  // Answered by areas above these, which set them during start-up.
-  std::function<bool()> is_flashing = [] { return false; };
+  // Answered by an area above these, which sets it during start-up.
   std::function<uint32_t()> cursor_effective_hz = [] { return 0; };
 
   UsbBackend& usb;
@@ -32,6 +33,7 @@ struct DeviceLinks {
   HidSessionState hid_session;
   Esp32RouteState route{serial_links};
   DataRoutePolicyState route_policy{route};
+  FirmwareState firmware;
   RejectedDevicesStore rejected_devices;
   DeviceView view;
   DeviceWatcher watcher;
