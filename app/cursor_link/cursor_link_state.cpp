@@ -1,0 +1,131 @@
+#include "app/cursor_link/cursor_link_state.h"
+
+#include "app/cursor_link/calibration.h"
+#include "app/cursor_link/cursor_context.h"
+#include "app/cursor_link/discovery.h"
+#include "app/cursor_link/handshake.h"
+#include "app/cursor_link/phone_reports.h"
+#include "base/text.h"
+
+namespace murel {
+namespace {
+
+constexpr size_t kMaxDatagramSize = 8192;
+
+constexpr std::pair<std::string_view, void (*)(PhoneLink&, const PhoneLine&)> kLineHandlers[] = {
+    {"PING", handle_ping},
+    {"HELLO", handle_hello},
+    {"ACK", handle_cal_ack},
+    {"DSTATE", handle_display_state},
+    {"DSDIRTY", handle_display_dirty},
+    {"ROT", handle_rotation},
+    {"DEV", handle_device},
+    {"CURSOR_CONTEXT_READY", handle_cursor_context_ready},
+    {"LOG", handle_legacy_log},
+    {"LOG2", handle_timed_log},
+};
+
+}  // namespace
+
+CursorLinkState::CursorLinkState(EventSink& events, Clock& clock, const Folders& folders,
+                                 SerialDiagnostics& diagnostics, TouchOutput& hid,
+                                 LinkLog::Console console)
+    : link(events, clock, folders, std::move(console), [this] { raw_test.abandon(); }),
+      stream(link, diagnostics, hooks.note_gear_change),
+      raw_test(link, hid) {}
+
+Result<uint16_t> CursorLinkState::socket_start(const Endpoint& local) {
+  Result<uint16_t> bound = socket_.bind(local);
+  MUREL_TRY(bound);
+  link.record()->cursor_port = *bound;
+  MUREL_TRY(socket_.start([this](const std::optional<Datagram>& datagram) {
+    if (datagram) {
+      handle_datagram(datagram->bytes, {socket_, datagram->source});
+    } else {
+      link.check_path_timeouts();
+    }
+  }));
+  return bound;
+}
+
+void CursorLinkState::shut_down() {
+  uploads_.request_stop();
+  self_test.stop();
+  raw_test_control.stop();
+  stream.shut_down();
+  socket_.stop();
+  uploads_.stop_and_join();
+}
+
+void CursorLinkState::handle_datagram(ByteView bytes, const LineSource& source) {
+  if (bytes.size() <= kMaxDatagramSize) {
+    const std::string decoded = lossy_utf8(text_of(bytes));
+    if (const std::string_view text = trim(decoded); text.starts_with(kDiscoveryMagic)) {
+      answer_discovery(link, text.substr(kDiscoveryMagic.size()), source);
+    } else {
+      handle_line(text, source);
+    }
+  }
+  // After every datagram: a steady stream of them must not keep a silent phone connected.
+  link.check_path_timeouts();
+}
+
+void CursorLinkState::handle_line(std::string_view text, const LineSource& source) {
+  if (link.record()->route != source.route()) {
+    return;
+  }
+  const PhoneLine line = PhoneLine::parse(text, source);
+  if (line.token == "CAL") {
+    handle_cal_line(line);
+  } else if (line.token == "CDIAG") {
+    stream.handle_arrival_report(line);
+  }
+  for (const auto& [token, handler] : kLineHandlers) {
+    if (line.token == token) {
+      handler(link, line);
+    }
+  }
+}
+
+void CursorLinkState::handle_cal_line(const PhoneLine& line) {
+  if (const std::optional<CalReport> report = receive_cal_report(link, line)) {
+    raw_test.note_report(*report);
+    self_test.publish(*report);
+    link.emit_report(report->kind(), to_json(*report));
+  }
+}
+
+void CursorLinkState::upload_in_background(PhoneImage image) {
+  if (!uploads_.post([this, image = std::move(image)] { hooks.upload_image(image); })) {
+    kCursorLinkLog.warn("usb image upload could not be started");
+  }
+}
+
+Result<PairingInfo> CursorLinkState::start_pairing() {
+  const std::optional<uint16_t> bound_port = port();
+  if (!bound_port) {
+    return fail("cursor_link_unavailable");
+  }
+  const std::optional<std::string> host = hooks.lan_address();
+  if (!host) {
+    return fail("no_lan_candidate");
+  }
+  Result<PairingInfo> pairing = PairingInfo::make(*host, *bound_port);
+  MUREL_TRY(pairing);
+  const auto record = link.record();
+  record->pending_pairings.add(pairing->token, link.clock.now());
+  record->pending_pairings.add(pairing->manual_code, link.clock.now());
+  return pairing;
+}
+
+std::vector<Path> CursorLinkState::open_files() const {
+  std::vector<Path> files;
+  for (const std::optional<Path>& file : {link.log.session_path(), self_test.artifact_path()}) {
+    if (file) {
+      files.push_back(*file);
+    }
+  }
+  return files;
+}
+
+}  // namespace murel

@@ -1,0 +1,110 @@
+#include "app/cursor_link/phone_link.h"
+
+namespace murel {
+
+PhoneLink::PhoneLink(EventSink& event_sink, Clock& link_clock, const Folders& app_folders,
+                     LinkLog::Console console, std::function<void()> on_peer_gone)
+    : events(event_sink),
+      clock(link_clock),
+      folders(app_folders),
+      log(link_clock, std::move(console)),
+      trust(app_folders.app_data()),
+      on_peer_gone_(std::move(on_peer_gone)) {}
+
+bool PhoneLink::wait_for(Duration limit, const std::function<bool(LinkRecord&)>& ready) {
+  std::unique_lock lock(mutex_);
+  return clock.wait_until(signal_, lock, clock.now() + limit, [&] { return ready(record_); });
+}
+
+bool PhoneLink::source_is_peer(const LineSource& source) {
+  return record()->hear_from(source, clock.now());
+}
+
+Result<LineSource> PhoneLink::active_target() {
+  if (std::optional<LineSource> target = record()->active_target()) {
+    return std::move(*target);
+  }
+  return fail("no_peer");
+}
+
+void PhoneLink::emit_status(const CursorLinkStatus& status) {
+  events.emit("murel://cursor-link", to_json(status));
+}
+
+void PhoneLink::emit_report(std::string_view kind, const Json& report) {
+  Json::Object members = report.members();
+  members.emplace(members.begin(), "kind", kind);
+  events.emit("murel://cursor-link-cal", Json::object_in_order(std::move(members)));
+}
+
+void PhoneLink::check_path_timeouts() {
+  std::unique_lock lock(mutex_);
+  if (!record_.drop_silent_paths(clock.now())) {
+    return;
+  }
+  const SwitchReason reason = record_.switch_reason;
+  const bool reachable = record_.active_path() != nullptr;
+  lock.unlock();
+  if (!reachable) {
+    log.desktop("peer timeout — calibration aborted");
+  }
+  announce_loss(reason);
+}
+
+void PhoneLink::on_usb_lost(const BridgeLink& bridge) {
+  std::unique_lock lock(mutex_);
+  if (record_.bridge_link.get() != &bridge) {
+    return;
+  }
+  // Released after the lock, since the last handle on an attachment joins its thread.
+  const std::shared_ptr<BridgeLink> lost = std::move(record_.bridge_link);
+  const bool carried_peer = record_.drop_path(CursorRoute::esp32_usb);
+  lock.unlock();
+  if (carried_peer) {
+    log.desktop("usb link down (usbLost)");
+    announce_loss(SwitchReason::usb_lost);
+  }
+}
+
+void PhoneLink::announce_loss(SwitchReason reason) {
+  std::unique_lock lock(mutex_);
+  if (record_.active_path() == nullptr) {
+    lock.unlock();
+    go_offline(reason);
+    return;
+  }
+  const CursorLinkStatus status = record_.connected_status();
+  lock.unlock();
+  emit_status(status);
+}
+
+bool PhoneLink::forget_peer() {
+  const std::lock_guard lock(mutex_);
+  const bool had_peer = record_.peer.has_value();
+  record_.replace_peer(std::nullopt);
+  record_.cal_session.reset();
+  notify_waiters();
+  return had_peer;
+}
+
+void PhoneLink::go_offline(SwitchReason reason) {
+  if (forget_peer()) {
+    on_peer_gone_();
+    emit_status({.switch_reason = reason});
+  }
+}
+
+Result<> PhoneLink::unpair() {
+  {
+    // A handshake holds its turn until the phone is the peer, so it lies wholly before or after.
+    const TrustStore::Turn turn = trust.take_turn();
+    MUREL_TRY(turn.save(std::nullopt));
+    forget_peer();
+    record()->negotiation.reset();
+  }
+  on_peer_gone_();
+  emit_status({});
+  return {};
+}
+
+}  // namespace murel

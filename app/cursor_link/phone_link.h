@@ -1,0 +1,72 @@
+// The heart of the phone link: its record under the link lock, its log and trust store, and the
+// transitions that end a connection. The line handlers, the cursor stream and the raw-touch test
+// are built on it. Any thread may call it.
+//
+// The link lock is never held while something is sent, logged or emitted. A turn at the trust store
+// may be held while it is taken, never the other way round.
+#pragma once
+
+#include <condition_variable>
+
+#include "app/cursor_link/link_log.h"
+#include "app/cursor_link/link_record.h"
+#include "app/cursor_link/trust_store.h"
+#include "host/events.h"
+
+namespace murel {
+
+class PhoneLink {
+ public:
+  // The record, for as long as this object lives: `link.record()->route` locks for one expression.
+  class LockedRecord {
+   public:
+    LinkRecord* operator->() const { return &record_; }
+
+   private:
+    friend class PhoneLink;
+    LockedRecord(std::mutex& mutex, LinkRecord& record) : lock_(mutex), record_(record) {}
+
+    std::lock_guard<std::mutex> lock_;
+    LinkRecord& record_;
+  };
+
+  // `on_peer_gone` runs, without any lock, before the page hears that the link is offline.
+  PhoneLink(EventSink& events, Clock& clock, const Folders& folders, LinkLog::Console console,
+            std::function<void()> on_peer_gone);
+
+  LockedRecord record() { return {mutex_, record_}; }
+  // Answers `ready`, which is asked under the link lock and again after each notify_waiters().
+  bool wait_for(Duration limit, const std::function<bool(LinkRecord&)>& ready);
+  void notify_waiters() { signal_.notify_all(); }
+
+  // Also keeps the sender's path alive.
+  bool source_is_peer(const LineSource& source);
+  [[nodiscard]] Result<LineSource> active_target();
+
+  void emit_status(const CursorLinkStatus& status);
+  // The members of `report`, after the kind.
+  void emit_report(std::string_view kind, const Json& report);
+
+  void check_path_timeouts();
+  void on_usb_lost(const BridgeLink& bridge);
+  void go_offline(SwitchReason reason);
+  [[nodiscard]] Result<> unpair();
+
+  EventSink& events;
+  Clock& clock;
+  const Folders& folders;
+  LinkLog log;
+  const TrustStore trust;
+
+ private:
+  void announce_loss(SwitchReason reason);
+  // False when there was none.
+  bool forget_peer();
+
+  const std::function<void()> on_peer_gone_;
+  std::mutex mutex_;
+  std::condition_variable_any signal_;
+  LinkRecord record_;
+};
+
+}  // namespace murel

@@ -1,0 +1,21 @@
+// The companion app on a UDP socket of its own, on loopback. It pings twice a second.
+#pragma once
+
+#include "base/thread.h"
+#include "pal/socket.h"
+#include "tests/support/phone/companion_app.h"
+
+namespace murel::test {
+
+class LanPhone : public CompanionApp {
+ public:
+  explicit LanPhone(uint16_t desktop_port, PhoneTraits traits = {});
+
+ private:
+  void listen();
+
+  UdpSocket socket_ = must(UdpSocket::bind({kLoopbackAddress, 0}));
+  Thread listener_;
+};
+
+}  // namespace murel::test
