@@ -1,6 +1,7 @@
 #include "app/shell/application.h"
 
 #include "app/account/account_commands.h"
+#include "app/cursor_link/cursor_link_commands.h"
 #include "app/maintenance/driver_commands.h"
 #include "app/shell/log.h"
 #include "app/shell/shell_commands.h"
@@ -46,6 +47,7 @@ void Application::register_states() {
   states_.manage(perf_log_);
   states_.manage(aiming_log_);
   states_.manage(lan_network_);
+  states_.manage(phone_.state);
   states_.manage(engine_);
   devices_.manage_in(states_);
 }
@@ -58,6 +60,7 @@ void Application::register_commands() {
   register_driver_plan_commands(commands_, folders_, state_.journal);
   register_app_update_commands(commands_);
   register_lan_network_commands(commands_);
+  register_cursor_link_commands(commands_);
   devices_.register_commands(commands_, folders_);
 }
 
@@ -68,12 +71,13 @@ void Application::on_window_destroyed(const std::string& /*label*/) {
   engine_.detach_input();
 }
 
-void Application::on_lan_interface_switched() {}
+void Application::on_lan_interface_switched() { phone_.state.clear_pending_pairings(); }
 
 void Application::on_exit() {
   watchdog_.stop_and_join();
   // First, so that no command starts something behind the steps that follow.
   commands_.finish();
+  phone_.state.shut_down();
   devices_.hid_session.shutdown();
   engine_.detach_input();
   engine_.stop_and_join();

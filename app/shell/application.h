@@ -15,6 +15,7 @@
 #include "app/maintenance/driver_helper.h"
 #include "app/runtime_engine/engine_handle.h"
 #include "app/shell/device_links.h"
+#include "app/shell/phone_links.h"
 #include "host/host.h"
 
 namespace murel {
@@ -59,7 +60,11 @@ class Application final : public HostClient {
   LanNetworkState lan_network_{folders_.app_data(),
                                [this] { return LanScan::of_system(com_worker_); },
                                [this] { on_lan_interface_switched(); }};
-  EngineHandle engine_{host_, folders_.app_data(), perf_log_, {.touch = devices_.touch_sink()}};
+  PhoneLinks phone_{host_, folders_, devices_, lan_network_};
+  EngineHandle engine_{host_,
+                       folders_.app_data(),
+                       perf_log_,
+                       {.touch = devices_.touch_sink(), .cursor = phone_.cursor_sink()}};
   AppUpdater updater_{state_.api->agent(), host_, folders_.temp, [this] {
                         devices_.hid_session.shutdown();
                         host_.exit(0);

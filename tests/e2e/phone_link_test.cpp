@@ -1,0 +1,217 @@
+#include <gmock/gmock.h>
+
+#include "base/crypto.h"
+#include "tests/support/board/bridge_board.h"
+#include "tests/support/phone/bridge_phone.h"
+#include "tests/support/phone/lan_phone.h"
+
+namespace murel::test {
+namespace {
+
+using testing::AnyOf;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+Json await_phase(HeadlessApp& app, std::string_view event, std::string_view phase) {
+  return app.events().next(event, [&](const Json& sent) { return sent["phase"] == phase; }).payload;
+}
+
+Json await_link(HeadlessApp& app, std::string_view phase) {
+  return await_phase(app, "murel://cursor-link", phase);
+}
+
+uint16_t port_in(const Json& pairing) { return must(from_json<uint16_t>(pairing["port"])); }
+
+void describe_and_await(HeadlessApp& app, CompanionApp& phone) {
+  phone.describe_itself();
+  app.events().next("murel://cursor-link-cal",
+                    [](const Json& report) { return report["kind"] == "displayState"; });
+}
+
+// From the engine to the phone, and hidden again.
+void expect_cursor_follows(HeadlessApp& app, CompanionApp& phone) {
+  const auto sees = [&](uint8_t flags) {
+    return eventually([&] {
+      const std::vector<SeenCursor> seen = phone.cursors();
+      return !seen.empty() && seen.back() == SeenCursor{flags, seen.back().sequence, 8192, 32767};
+    });
+  };
+  EXPECT_EQ(app.ok("cursor_link_cursor_context",
+                   json(R"({"epoch":1,"generation":2,"topologyKind":"internal",
+                            "cursorDisplayId":0,"x":0,"y":0,"w":1080,"h":2400})")),
+            true);
+  app.ok("runtime_engine_start");
+  app.ok("cursor_stream_start", json(R"({"lanRateHz":125,"esp32RateHz":90})"));
+  app.ok("runtime_engine_cursor_pos", json(R"({"x":25,"y":100})"));
+  EXPECT_TRUE(sees(1));
+  app.ok("cursor_stream_tap_flash");
+  EXPECT_TRUE(sees(3));
+  app.ok("cursor_stream_stop");
+  EXPECT_TRUE(sees(0));
+}
+
+class PhoneOnLan : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (app->ok("lan_network_candidates")["candidates"].size() == 0) {
+      GTEST_SKIP() << "pairing needs a LAN interface, and this machine has only loopback";
+    }
+  }
+
+  const Installation installation;
+  std::optional<HeadlessApp> app{installation};
+};
+
+TEST_F(PhoneOnLan, PairsComesBackAfterARestartFallsSilentAndIsUnpaired) {
+  const Json pairing = app->ok("cursor_link_start");
+  EXPECT_EQ(pairing["host"], app->ok("lan_network_candidates")["candidates"].at(0)["ipv4"]);
+  const Json first_hi = LanPhone(port_in(pairing)).hello(pairing["token"].text());
+  const std::string secret(first_hi["secret"].text());
+  EXPECT_EQ(await_link(*app, "connected")["route"], "lan");
+
+  app.emplace(installation);
+  EXPECT_EQ(app->ok("cursor_link_status").dump(), R"({"phase":"offline"})");
+  EXPECT_EQ(app->ok("cursor_link_trusted")["name"], "Test Phone");
+  const uint16_t port = port_in(app->ok("cursor_link_start"));
+  LanPhone phone(port, {.secret = secret});
+  EXPECT_EQ(phone.hello()["desktopId"], first_hi["desktopId"]);
+  describe_and_await(*app, phone);
+  EXPECT_EQ(app->ok("cursor_link_device")["natH"], 2400);
+  EXPECT_EQ(app->ok("cursor_link_display_state")["state"]["topologyKind"], "internal");
+
+  LanPhone stranger(port);
+  for (const std::string& garbage :
+       {std::string(30'000, 'x'), std::string("\xFF"), std::string()}) {
+    stranger.say(garbage);
+  }
+  EXPECT_EQ(app->ok("data_link_status")["state"], "connected");
+  expect_cursor_follows(*app, phone);
+
+  phone.set_silent(true);
+  EXPECT_EQ(await_link(*app, "offline")["switchReason"], "lanLost");
+  EXPECT_EQ(app->ok("cursor_link_device"), nullptr);
+
+  phone.set_silent(false);
+  EXPECT_EQ(phone.hello()["verdict"], "compatible");
+  const Json shown = app->ok("cursor_link_trusted");
+  app->ok("cursor_link_unpair");
+  EXPECT_EQ(await_link(*app, "offline").dump(), R"({"phase":"offline"})");
+  EXPECT_EQ(app->ok("cursor_link_trusted"), nullptr);
+  EXPECT_EQ(phone.hello()["verdict"], "revoked");
+  EXPECT_THAT(shown.dump() + app->log() + installation.log_file_text(),
+              Not(AnyOf(HasSubstr(secret), HasSubstr(pairing["token"].text()))));
+}
+
+class PhoneOnBridge : public testing::Test {
+ protected:
+  PhoneOnBridge() {
+    board.open_route(app);
+    phone.hello();
+    describe_and_await(app, phone);
+  }
+
+  const Installation installation;
+  BridgeBoard board;
+  BridgePhone phone{board};
+  HeadlessApp app{installation};
+};
+
+TEST_F(PhoneOnBridge, FollowsTheCursorFallsSilentAndIsPulledOut) {
+  EXPECT_EQ(await_link(app, "connected")["route"], "usbEsp32");
+  expect_cursor_follows(app, phone);
+  EXPECT_EQ(app.ok("esp32_serial_diagnostics")["cursorEffectiveHz"], 90);
+
+  phone.set_silent(true);
+  EXPECT_EQ(await_link(app, "offline")["switchReason"], "usbLost");
+  EXPECT_EQ(app.ok("data_link_status")["state"], "handshaking");
+
+  phone.set_silent(false);
+  phone.hello();
+  app.ok("cursor_link_unpair");
+  EXPECT_EQ(await_link(app, "offline").dump(), R"({"phase":"offline"})");
+
+  phone.hello();
+  board.unplug();
+  EXPECT_EQ(await_link(app, "offline")["switchReason"], "usbLost");
+  EXPECT_EQ(app.ok("data_link_status")["reason"], "bridge_unavailable");
+}
+
+TEST_F(PhoneOnBridge, ChoosingTheLanHidesTheCursorThroughTheBridge) {
+  app.ok("cursor_link_send", json(R"({"x":5,"y":6,"tapFlash":true})"));
+  app.ok("connection_intent_set", args(R"({"effectiveMethod":"aoa"})"));
+  EXPECT_EQ(await_link(app, "offline")["switchReason"], "none");
+  ASSERT_TRUE(eventually([&] { return phone.cursors().size() == 2; }));
+  EXPECT_EQ(phone.cursors().back(), (SeenCursor{0, 1, 5, 6}));
+}
+
+TEST_F(PhoneOnBridge, SendsTheLargestImageAndACorruptedOne) {
+  const Bytes image = random_bytes(size_t{2} * 1024 * 1024);
+  phone.send_image(image, "image/png");
+  EXPECT_EQ(await_phase(app, "murel://usb-blob", "received")["total"], image.size());
+
+  phone.send_image(ByteView(image).first(3000), "image/png", ByteView(image).last(3000));
+  EXPECT_EQ(await_phase(app, "murel://usb-blob", "error")["code"], "blob_checksum_mismatch");
+  EXPECT_EQ(app.ok("cursor_link_status")["phase"], "connected");
+}
+
+TEST_F(PhoneOnBridge, ARawTapReachesThePhoneAndItsLandingThePage) {
+  board.start_session(app);
+  EXPECT_EQ(app.error("cursor_link_raw_test_begin", json(R"({"options":{"selfTest":true}})")),
+            "mapping_run_active");
+  EXPECT_EQ(app.ok("cursor_link_raw_test_begin", json(R"({"options":{}})"))["active"], true);
+  app.ok("cursor_link_raw_test_set_orientation", json(R"({"target":"landscape"})"));
+  app.ok("cursor_link_raw_test_tap", json(R"({"xPct":0,"yPct":100})"));
+  const Event hit = app.events().next(
+      "murel://cursor-link-cal", [](const Json& report) { return report["kind"] == "rawTestHit"; });
+  EXPECT_EQ(hit.payload["rawX"], 2400.0);
+  EXPECT_EQ(hit.payload["rawY"], 1080.0);
+
+  app.ok("cursor_link_raw_test_end");
+  EXPECT_EQ(app.ok("cursor_link_raw_test_status")["active"], false);
+  EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
+}
+
+class SelfTestOnBridge : public PhoneOnBridge {
+ protected:
+  SelfTestOnBridge() {
+    board.start_session(app, "mapping-self-test");
+    app.ok("cursor_link_raw_test_begin", json(R"({"options":{"selfTest":true}})"));
+    sweep = app.ok("cursor_link_raw_test_sweep", json(R"({"plan":{}})"));
+  }
+
+  Json sweep;
+};
+
+TEST_F(SelfTestOnBridge, AWholeSweepEndsInIdentityWithACompleteArtifact) {
+  for (int direction = 0; direction < 3; ++direction) {
+    await_phase(app, "murel://mapping-self-test-progress", "geometryProbe");
+  }
+  const Json done = app.events().next("murel://mapping-self-test-done").payload;
+  EXPECT_EQ(done["sweepId"], sweep["sweepId"]);
+  EXPECT_EQ(done["verdict"]["session"], "identity") << done["verdict"];
+
+  const std::vector<Json> records = read_json_lines(from_app_path(done["artifactPath"].text()));
+  ASSERT_EQ(records.size(), 1 + 3 * (2 + 29) + 2U);
+  EXPECT_EQ(records.front()["dev"]["abi"], "arm64");
+  EXPECT_EQ(records.back()["perDirection"], done["verdict"]["perDirection"]);
+  EXPECT_THAT(must(read_file(from_app_path(done["logPath"].text()))),
+              testing::EndsWith("=== session end ===\n"));
+  EXPECT_EQ(board.touches().size(), 2 * 87U);
+  EXPECT_THAT(board.fingers_down(), IsEmpty());
+  EXPECT_EQ(app.error("cursor_link_raw_test_sweep", json(R"({"plan":{}})")),
+            "self_test_hid_not_owned");
+}
+
+TEST_F(SelfTestOnBridge, ExitInMidSweepLiftsTheFingerAndTellsThePhone) {
+  board.await_touches(1);
+  EXPECT_EQ(app.exit(), 0);
+  EXPECT_TRUE(eventually([&] {
+    return board.fingers_down().empty() && std::ranges::any_of(board.texts(), [](const auto& line) {
+             return line.ends_with("END raw_test_closed");
+           });
+  }));
+}
+
+}  // namespace
+}  // namespace murel::test
