@@ -33,5 +33,5 @@ murel_library(images LINUX libjpeg libpng libwebp libwebpdemux WINDOWS jpeg png1
 murel_library(zip LINUX libzip WINDOWS zip z WINDOWS_DEFINES ZIP_STATIC)
 murel_library(brotli LINUX libbrotlidec WINDOWS brotlidec)
 # What the platform layer calls on each system.
-murel_library(system LINUX libudev libsecret-1 x11 xi
+murel_library(system LINUX libudev libsecret-1 xcb xcb-xinput xcb-xfixes
                      WINDOWS winmm setupapi cfgmgr32 iphlpapi ole32 oleaut32 uuid wbemuuid shcore)
