@@ -1,6 +1,7 @@
 #include "app/shell/application.h"
 
 #include "app/account/account_commands.h"
+#include "app/capture/capture_commands.h"
 #include "app/cursor_link/cursor_link_commands.h"
 #include "app/maintenance/driver_commands.h"
 #include "app/shell/log.h"
@@ -50,11 +51,15 @@ void Application::register_states() {
   states_.manage(phone_.state);
   states_.manage(engine_);
   devices_.manage_in(states_);
+  states_.manage(mapping_window_);
+  states_.manage(capture_);
+  states_.manage(probe_);
 }
 
 void Application::register_commands() {
   register_shell_commands(commands_);
   register_engine_commands(commands_);
+  register_capture_commands(commands_);
   register_account_commands(commands_, folders_);
   register_driver_verb_commands(commands_, state_.driver_helper, state_.journal);
   register_driver_plan_commands(commands_, folders_, state_.journal);
@@ -66,9 +71,16 @@ void Application::register_commands() {
 
 void Application::on_command(Invocation invocation) { commands_.dispatch(std::move(invocation)); }
 
-void Application::on_window_destroyed(const std::string& /*label*/) {
+void Application::on_window_destroyed(const std::string& label) {
   devices_.hid_session.shutdown();
+  mapping_window_.destroyed_hook(label);
+  if (label == kMappingWindow) {
+    capture_.force_release("window-destroyed");
+  }
   engine_.detach_input();
+  if (label == kProbeWindow) {
+    probe_.force_release();
+  }
 }
 
 void Application::on_lan_interface_switched() { phone_.state.clear_pending_pairings(); }
@@ -79,8 +91,10 @@ void Application::on_exit() {
   commands_.finish();
   phone_.state.shut_down();
   devices_.hid_session.shutdown();
+  capture_.force_release("app-exit");
   engine_.detach_input();
   engine_.stop_and_join();
+  probe_.force_release();
   devices_.stop();
 }
 

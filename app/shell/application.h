@@ -7,6 +7,9 @@
 #include <mutex>
 
 #include "app/account/cloud_frame.h"
+#include "app/capture/mapping_native_capture.h"
+#include "app/capture/mapping_window.h"
+#include "app/capture/native_capture_probe.h"
 #include "app/commands/command_table.h"
 #include "app/diagnostics/driver_journal.h"
 #include "app/diagnostics/topic_log.h"
@@ -69,6 +72,10 @@ class Application final : public HostClient {
                         devices_.hid_session.shutdown();
                         host_.exit(0);
                       }};
+  const std::unique_ptr<PointerSystem> pointer_ = PointerSystem::of_system();
+  MappingWindow mapping_window_{host_, host_};
+  NativeCapture capture_{*pointer_, host_, host_, engine_};
+  NativeProbe probe_{*pointer_, host_, host_};
 
   StateRegistry states_;
   CommandTable commands_{states_};
