@@ -1,9 +1,14 @@
+// All three windows load this script, and each runs its own page.
 import "./style.css";
-import { invoke } from "./host";
+import { windowLabel } from "./host";
+import { startMainPage } from "./main/main-page";
+import { startPlayPage } from "./play/play-page";
+import { startProbePage } from "./probe/probe-page";
 
-async function start(): Promise<void> {
-  document.body.textContent = `Murel ${await invoke<string>("app_version")}`;
-  await invoke("plugin:window|show");
+if (windowLabel === "mapping") {
+  startPlayPage();
+} else if (windowLabel === "native-probe") {
+  startProbePage();
+} else {
+  startMainPage();
 }
-
-void start();

@@ -1,0 +1,219 @@
+// The main window: the player chooses a profile, an orientation and a phone, and presses Play.
+import { box, fill, html, icon } from "../dom";
+import { Failure, failureNotice, failureOf } from "../failure";
+import { emitTo, invoke, listen } from "../host";
+import { legend, marks } from "../marks";
+import { configEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
+import { isLandscape, Orientation, screenSize, Size, statedSize } from "../profile";
+import { recall, remember } from "../settings";
+import { chooseLanguage, Language, language, languages, texts } from "../texts";
+import { resizeBorders, titleBar } from "../window-frame";
+import { choice } from "./choice";
+import { PhonePicker } from "./phone-picker";
+import { ProfilePicker } from "./profile-picker";
+import "./main-page.css";
+
+// The short stroke is the phone's earpiece.
+const orientationIcons: Record<Orientation, string> = {
+  landscapeLeft: "M1 4.5h14v7H1zM3 7v2",
+  landscapeRight: "M1 4.5h14v7H1zM13 7v2",
+  portrait: "M4.5 1h7v14h-7zM7 3h2",
+  portraitInverted: "M4.5 1h7v14h-7zM7 13h2",
+};
+const orientations = Object.keys(orientationIcons) as Orientation[];
+
+/** In the phone's aspect, as large as leaves some of the desktop around it. */
+function playWindowSize(phone: Size): Size {
+  const scale = Math.min(
+    Math.min(screen.availWidth * 0.85, 1280) / phone.width,
+    (screen.availHeight * 0.85 - playBarHeight) / phone.height,
+  );
+  return {
+    width: Math.max(Math.round(phone.width * scale), 1),
+    height: Math.round(phone.height * scale) + playBarHeight,
+  };
+}
+
+class MainPage {
+  private readonly profiles = new ProfilePicker({
+    chosen: () => this.adoptProfile(),
+    failed: (failure) => this.setFailure(failure),
+  });
+  private readonly phones = new PhonePicker();
+  private orientation = orientations.find((one) => one === recall("orientation")) ?? orientations[0];
+  private state: "idle" | "connecting" | "playing" = "idle";
+  private config: PlayConfig | null = null;
+  private failure: Failure | null = null;
+
+  private readonly choices = html("fieldset");
+  private readonly orientationChoices = box("choices tiles");
+  private readonly actions = box("actions");
+  private readonly preview = html("section", { className: "preview" });
+
+  async start(): Promise<void> {
+    listen(readyEvent, () => this.config && void emitTo("mapping", configEvent, this.config));
+    listen("murel://mapping-window", () => this.setState("idle"));
+    listen<Failure>("murel://hid-session", (failure) => this.setFailure(failure));
+    this.render();
+    this.adoptProfile();
+    document.getElementById("play")?.focus();
+    await invoke("plugin:window|show");
+    void this.profiles.offerCloudProfiles();
+    await this.phones.watchDevices();
+  }
+
+  private adoptProfile(): void {
+    const size = statedSize(this.profiles.profile);
+    if (size && size.width > size.height !== isLandscape(this.orientation)) {
+      this.orientation = isLandscape(this.orientation) ? "portrait" : "landscapeLeft";
+    }
+    this.setFailure(null);
+    this.renderOrientations();
+    this.renderPreview();
+  }
+
+  private async play(): Promise<void> {
+    this.failure = null;
+    this.setState("connecting");
+    const { profile, name: profileName } = this.profiles;
+    const { orientation } = this;
+    const size = screenSize(profile, orientation);
+    let session = null;
+    try {
+      session = await this.phones.connect();
+      const phoneName = this.phones.name;
+      this.config = { language, profileName, profile, orientation, screen: size, phoneName, session };
+      await invoke("mapping_window_open", { args: playWindowSize(size) });
+      this.setState("playing");
+    } catch (error) {
+      // Otherwise it is the play window's closing that ends the session.
+      if (session) {
+        await invoke("hid_session_stop");
+      }
+      this.failure = failureOf(error);
+      this.setState("idle");
+    }
+  }
+
+  private submit(event: Event): void {
+    event.preventDefault();
+    if (this.state === "playing") {
+      invoke("mapping_window_close").catch((error) => this.setFailure(failureOf(error)));
+    } else if (this.state === "idle" && !this.profiles.isLoading) {
+      void this.play();
+    }
+  }
+
+  private setState(state: MainPage["state"]): void {
+    this.state = state;
+    this.choices.disabled = state !== "idle";
+    this.renderActions();
+  }
+
+  private setFailure(failure: Failure | null): void {
+    this.failure = failure;
+    this.renderActions();
+  }
+
+  private render(): void {
+    const languageButton = (chosen: Language) =>
+      html(
+        "button",
+        {
+          id: `language-${chosen}`,
+          className: chosen === language ? "language current" : "language",
+          onclick: () => {
+            chooseLanguage(chosen);
+            this.render();
+          },
+        },
+        languages[chosen].languageName,
+      );
+    const step = (title: string, content: HTMLElement) =>
+      html("section", {}, html("h2", {}, title), content);
+    fill(
+      this.choices,
+      step(texts.profile, this.profiles.element),
+      step(texts.orientation, this.orientationChoices),
+      step(texts.phone, this.phones.element),
+    );
+    fill(
+      document.body,
+      titleBar(
+        ["minimize", "maximize", "close"],
+        html("h1", {}, "Murel"),
+        html("span", { className: "muted grow" }, texts.tagline),
+        ...(Object.keys(languages) as Language[]).map(languageButton),
+      ),
+      html(
+        "main",
+        {},
+        html(
+          "form",
+          { onsubmit: (event) => this.submit(event) },
+          box("steps", this.choices),
+          this.actions,
+        ),
+        this.preview,
+      ),
+      resizeBorders(),
+    );
+    this.profiles.render();
+    this.phones.render();
+    this.renderOrientations();
+    this.renderActions();
+    this.renderPreview();
+  }
+
+  private renderOrientations(): void {
+    const tile = (orientation: Orientation) => {
+      const choose = () => {
+        this.orientation = orientation;
+        remember("orientation", orientation);
+        this.renderPreview();
+      };
+      const content = [icon(orientationIcons[orientation]), texts.orientations[orientation]];
+      return choice("orientation", orientation, orientation === this.orientation, choose, ...content);
+    };
+    fill(this.orientationChoices, ...orientations.map(tile));
+  }
+
+  private renderActions(): void {
+    const label = { idle: texts.play, connecting: texts.connecting, playing: texts.stop };
+    const openProbe = () =>
+      invoke("native_probe_window_open").catch((error) => this.setFailure(failureOf(error)));
+    fill(
+      this.actions,
+      this.failure && failureNotice(this.failure),
+      html("button", { id: "play", className: `primary ${this.state}` }, label[this.state]),
+      html(
+        "button",
+        {
+          type: "button",
+          id: "open-probe",
+          className: "link",
+          disabled: this.state !== "idle",
+          onclick: openProbe,
+        },
+        texts.openProbe,
+      ),
+    );
+  }
+
+  private renderPreview(): void {
+    const { profile, name } = this.profiles;
+    const size = screenSize(profile, this.orientation);
+    this.preview.classList.toggle("upright", !isLandscape(this.orientation));
+    fill(
+      this.preview,
+      html("h2", {}, name, html("small", {}, `${size.width} × ${size.height}`)),
+      box("phone", marks(profile, size)),
+      legend(profile),
+    );
+  }
+}
+
+export function startMainPage(): void {
+  document.body.className = "main-page";
+  void new MainPage().start();
+}

@@ -1,0 +1,140 @@
+// The choice of the way to the phone: USB accessory mode, a bridge board's port, or none.
+import { box, fill, html } from "../dom";
+import { Failure, failureOf } from "../failure";
+import { invoke, listen } from "../host";
+import type { Session } from "../play-config";
+import { recall, remember } from "../settings";
+import { texts } from "../texts";
+import { choice, titled } from "./choice";
+
+interface UsbPhone {
+  platformId: string;
+  name: string;
+  state: "ready" | "unactivated";
+  rejected?: { reason: string };
+}
+
+interface DeviceSnapshot {
+  phones: UsbPhone[];
+}
+
+interface SerialPort {
+  port: string;
+  vid: number | null;
+}
+
+type Way =
+  | { kind: "none" }
+  | { kind: "usb"; phone: UsbPhone }
+  | { kind: "port"; port: string }
+  | { kind: "typed" };
+
+function keyOf(way: Way): string {
+  return way.kind === "usb" ? way.phone.platformId : way.kind === "port" ? way.port : way.kind;
+}
+
+/** Answers the phone as it is afterwards: it comes back on the bus under another id. */
+async function activate(phone: UsbPhone): Promise<UsbPhone> {
+  const args = { platformId: phone.platformId };
+  try {
+    const accessory = await invoke<{ platform_id: string }>("activate_aoa", { args });
+    return { ...phone, platformId: accessory.platform_id, state: "ready" };
+  } catch (error) {
+    throw failureOf(error, "activation_failed");
+  }
+}
+
+export class PhonePicker {
+  readonly element = box("choices");
+  // Filled by itself, so that a device that comes or goes does not disturb the player's typing.
+  private readonly found = box("choices");
+  private phones: UsbPhone[] = [];
+  private ports: string[] = [];
+  private way: Way = { kind: "none" };
+  private readonly typedPort = html("input", {
+    type: "text",
+    id: "typed-port",
+    spellcheck: false,
+    value: recall("port") ?? "",
+    oninput: () => {
+      this.way = { kind: "typed" };
+      (document.getElementById("phone-typed") as HTMLInputElement).checked = true;
+    },
+  });
+
+  get name(): string {
+    return this.way.kind === "usb" ? this.way.phone.name : this.port ?? texts.noPhone;
+  }
+
+  private get port(): string | null {
+    const { way } = this;
+    return way.kind === "port" ? way.port : way.kind === "typed" ? this.typedPort.value.trim() : null;
+  }
+
+  async watchDevices(): Promise<void> {
+    listen<DeviceSnapshot>("murel://device", (snapshot) => void this.offer(snapshot));
+    // Without USB there are still ports.
+    await this.offer(await invoke<DeviceSnapshot>("device_snapshot").catch(() => ({ phones: [] })));
+  }
+
+  /** Starts the HID session and answers its arguments; none when no phone is chosen. */
+  async connect(): Promise<Session | null> {
+    const session = await this.prepareSession();
+    if (session) {
+      await invoke("hid_session_start", { args: session });
+    }
+    return session;
+  }
+
+  render(): void {
+    this.typedPort.placeholder = texts.portName;
+    const typed = this.row({ kind: "typed" }, html("b", {}, texts.otherPort), this.typedPort);
+    fill(this.element, this.found, typed);
+    this.renderFound();
+  }
+
+  private row(way: Way, ...content: HTMLElement[]): HTMLElement {
+    const checked = keyOf(way) === keyOf(this.way);
+    return choice("phone", keyOf(way), checked, () => (this.way = way), ...content);
+  }
+
+  private renderFound(): void {
+    const detailOf = (phone: UsbPhone) =>
+      phone.state === "ready" ? texts.phoneReady : texts.phoneUnactivated;
+    fill(
+      this.found,
+      this.row({ kind: "none" }, ...titled(texts.noPhone, texts.noPhoneDetail)),
+      ...this.phones.map((phone) =>
+        this.row({ kind: "usb", phone }, ...titled(phone.name, detailOf(phone))),
+      ),
+      ...this.ports.map((port) => this.row({ kind: "port", port }, ...titled(texts.bridge, port))),
+    );
+  }
+
+  private async offer(snapshot: DeviceSnapshot): Promise<void> {
+    this.phones = snapshot.phones.filter((phone) => !phone.rejected);
+    const ports = await invoke<SerialPort[]>("hid_serial_ports_detail");
+    this.ports = ports.filter(({ vid }) => vid !== null).map(({ port }) => port);
+    // A choice that went away stays chosen: Play then says so, instead of playing to nobody.
+    const { way } = this;
+    if (way.kind === "usb" && this.phones.length === 1 && this.phones[0].name === way.phone.name) {
+      this.way = { kind: "usb", phone: this.phones[0] };
+    }
+    this.renderFound();
+  }
+
+  private async prepareSession(): Promise<Session | null> {
+    const devices = ["touch"];
+    const { way, port } = this;
+    if (way.kind === "usb") {
+      const phone = way.phone.state === "ready" ? way.phone : await activate(way.phone);
+      this.way = { kind: "usb", phone };
+      return { deviceSelector: phone.platformId, devices, transport: { kind: "aoa" } };
+    }
+    if (port === "") {
+      throw { code: "port_missing" } as Failure;
+    }
+    remember("port", this.typedPort.value.trim());
+    return port ? { deviceSelector: port, devices, transport: { kind: "serial", port } } : null;
+  }
+}

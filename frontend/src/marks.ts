@@ -1,0 +1,146 @@
+// Shows a profile's mappings: as marks on the phone's screen, and as a list.
+import { box, html, svg } from "./dom";
+import { keyLabel } from "./keys";
+import { Fields, fieldsOf, keyRoles, mappingsOf, numberOf, Profile } from "./profile";
+import { recordsOf, Size, textOf } from "./profile";
+import { texts } from "./texts";
+
+type Kind = keyof typeof texts.kinds;
+
+interface Point {
+  x: number;
+  y: number;
+}
+
+// The drawing's shorter side is 100 units, so a radius in percent is one in units.
+const capHeight = 6.4;
+const capFontSize = 3.1;
+// More could not be told apart, and would only slow the page down.
+const mostShown = 200;
+
+function kindOf(mapping: Fields): Kind {
+  return mapping.mappingType as Kind;
+}
+
+function shownMappings(profile: Profile): Fields[] {
+  const kinds = Object.keys(texts.kinds);
+  return mappingsOf(profile)
+    .filter((mapping) => kinds.includes(kindOf(mapping)))
+    .slice(0, mostShown);
+}
+
+function nameOf(mapping: Fields): string {
+  return textOf(mapping.description) || texts.kinds[kindOf(mapping)];
+}
+
+function shortcutLabel(shortcut: unknown): string {
+  const { modifier, keyName } = fieldsOf(shortcut);
+  return [textOf(modifier), textOf(keyName)].filter(Boolean).map(keyLabel).join(" + ");
+}
+
+function keyLabels(mapping: Fields): string[] {
+  const shortcuts = [...keyRoles.map((role) => mapping[role]), ...recordsOf(mapping.shortcuts)];
+  return [...new Set(shortcuts.map(shortcutLabel).filter(Boolean))];
+}
+
+function macroTaps(macro: Fields): unknown[] {
+  return [macro, ...recordsOf(macro.states)]
+    .flatMap((state) => [state.keyDownCommands, state.loopCommands, state.keyUpCommands])
+    .flatMap(recordsOf)
+    .filter((command) => command.commandType === "TapCommand")
+    .slice(0, mostShown)
+    .map((command) => command.position);
+}
+
+function keyCap({ x, y }: Point, label: string): SVGElement {
+  // Chinese characters are square; others are a little more than half as wide.
+  const letters = [...label].reduce((sum, letter) => sum + (letter > "\u2e7f" ? 1 : 0.6), 0);
+  const width = Math.max(capHeight, letters * capFontSize + 3.4);
+  const corner = { x: x - width / 2, y: y - capHeight / 2 };
+  return svg(
+    "g",
+    { class: "cap" },
+    svg("rect", { ...corner, width, height: capHeight, rx: 1.7 }),
+    svg("text", { x, y: y + capFontSize * 0.36, "font-size": capFontSize }, label),
+  );
+}
+
+function caption({ x, y }: Point, text: string): SVGElement {
+  return svg("text", { class: "caption", x, y: y + capFontSize * 0.36, "font-size": 2.6 }, text);
+}
+
+function circle({ x, y }: Point, radius: number, className = "area"): SVGElement {
+  return svg("circle", { class: className, cx: x, cy: y, r: Math.max(radius, 0) });
+}
+
+function route(points: Point[]): SVGElement[] {
+  const line = svg("polyline", { points: points.map(({ x, y }) => `${x},${y}`).join(" ") });
+  return [line, ...points.slice(1).map((point) => circle(point, 1, "stop"))];
+}
+
+function markOf(mapping: Fields, locate: (position: unknown) => Point): SVGElement[] {
+  const labelled = (point: Point) => [
+    keyCap(point, keyLabels(mapping)[0] ?? "?"),
+    caption({ x: point.x, y: point.y + capHeight }, nameOf(mapping)),
+  ];
+  const centre = locate(mapping.position);
+  const radius = numberOf(mapping.radius);
+  switch (kindOf(mapping)) {
+    case "Dpad": {
+      const reach = Math.max(radius * 0.66, capHeight * 1.3);
+      const arm = (role: string, dx: number, dy: number) =>
+        keyCap({ x: centre.x + dx * reach, y: centre.y + dy * reach }, shortcutLabel(mapping[role]));
+      const arms = [arm("up", 0, -1), arm("down", 0, 1), arm("left", -1, 0), arm("right", 1, 0)];
+      return [circle(centre, radius), ...arms, caption(centre, nameOf(mapping))];
+    }
+    case "Aiming":
+    case "FreeLook":
+      return [circle(centre, mapping.hasBoundary ? radius : 0), ...labelled(centre)];
+    case "SimpleSwipe": {
+      // The other directions depend on where the cursor is.
+      const fixed = (mapping.direction ?? "FixedToFixed") === "FixedToFixed";
+      const points = fixed ? [locate(mapping.start), locate(mapping.end)] : [centre];
+      return [...route(points), ...labelled(points[0])];
+    }
+    case "Macro": {
+      const points = macroTaps(mapping).map(locate);
+      return points.length > 0 ? [...route(points), ...labelled(points[0])] : [];
+    }
+    default:
+      return labelled(centre);
+  }
+}
+
+export function marks(profile: Profile, screen: Size): SVGElement {
+  const unit = Math.min(screen.width, screen.height) / 100;
+  const [width, height] = [screen.width / unit, screen.height / unit];
+  const locate = (position: unknown) => {
+    const { x, y } = Array.isArray(position)
+      ? { x: position[0], y: position[1] }
+      : fieldsOf(position);
+    return { x: (numberOf(x) * width) / 100, y: (numberOf(y) * height) / 100 };
+  };
+  return svg(
+    "svg",
+    { class: "marks", viewBox: `0 0 ${width} ${height}` },
+    svg("rect", { class: "screen", width, height }),
+    ...shownMappings(profile).map((mapping) =>
+      svg("g", { class: kindOf(mapping) }, ...markOf(mapping, locate)),
+    ),
+  );
+}
+
+export function legend(profile: Profile): HTMLElement {
+  const rows = shownMappings(profile).map((mapping) => {
+    const kind = texts.kinds[kindOf(mapping)];
+    return html(
+      "li",
+      { className: kindOf(mapping) },
+      html("span", {}, nameOf(mapping), nameOf(mapping) !== kind && html("small", {}, kind)),
+      box("keys", ...keyLabels(mapping).map((label) => html("kbd", {}, label))),
+    );
+  });
+  return rows.length > 0
+    ? html("ul", { className: "legend" }, ...rows)
+    : html("p", { className: "muted" }, texts.noMappings);
+}

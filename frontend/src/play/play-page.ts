@@ -1,0 +1,235 @@
+// The play window: the phone's screen, with the mappings marked and the fingers drawn.
+//
+//   paused ──click, F8──▶ pointing ◀──the engine's aiming mode──▶ aiming
+//      ▲───────────────── F8, the focus or the phone lost ──────────┘
+import { box, fill, html } from "../dom";
+import { Failure, failureNotice, failureOf } from "../failure";
+import { emitTo, invoke, listen } from "../host";
+import { marks } from "../marks";
+import { configEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
+import { texts, useLanguage } from "../texts";
+import { resizeBorders, titleBar } from "../window-frame";
+import { InputForwarder, InputMode } from "./input";
+import { Trails } from "./trails";
+import "./play-page.css";
+
+interface RecoilState {
+  index: number;
+  size: number;
+}
+
+/** Never passed on to the engine, so that no profile can take it. */
+const freeMouseKey = "F8";
+const flushHz = 1000;
+const resizeSettleMs = 300;
+
+class PlayPage {
+  private readonly trails = new Trails();
+  private readonly stage = box("stage");
+  private readonly status = box("status");
+  private readonly hint = box("hint");
+  private readonly overlay = box("overlay");
+  private readonly input: InputForwarder;
+
+  private loaded = false;
+  private paused = true;
+  private aiming = false;
+  private phoneLost = false;
+  private recoil: RecoilState | null = null;
+  private failure: Failure | null = null;
+  private resizeTimer = 0;
+
+  constructor(private readonly config: PlayConfig) {
+    // Before the forwarder's own listener, which passes over a key that was taken.
+    addEventListener("keydown", (event) => {
+      if (event.code === freeMouseKey) {
+        event.preventDefault();
+        if (!event.repeat) {
+          this.setPaused(!this.paused);
+        }
+      }
+    });
+    this.input = new InputForwarder(this.stage, (command, payload) =>
+      this.call(`runtime_engine_${command}`, payload),
+    );
+  }
+
+  private get mode(): InputMode {
+    return this.paused ? "paused" : this.aiming ? "aiming" : "pointing";
+  }
+
+  async start(): Promise<void> {
+    this.build();
+    this.listenToApplication();
+    this.overlay.onclick = () => this.setPaused(false);
+    addEventListener("blur", () => this.setPaused(true));
+    addEventListener("resize", () => this.followResize());
+    await this.loadEngine().catch((error) => this.fail(failureOf(error)));
+    this.render();
+    await invoke("plugin:window|show");
+    await invoke("plugin:window|set_focus");
+    if (document.hasFocus()) {
+      this.setPaused(false);
+    } else {
+      addEventListener("focus", () => this.setPaused(false), { once: true });
+    }
+  }
+
+  private async loadEngine(): Promise<void> {
+    const { profile, screen, orientation } = this.config;
+    await invoke("runtime_engine_start");
+    await invoke("runtime_engine_set_orientation", { orientation });
+    await invoke("runtime_engine_load", {
+      payload: { ...profile, deviceWidth: screen.width, deviceHeight: screen.height },
+    });
+    this.loaded = true;
+    // Play goes on without them.
+    const lost = (error?: unknown) => {
+      this.failure ??= { code: "trail_stream_failed", message: error ? String(error) : undefined };
+      this.render();
+    };
+    await this.trails.connect(lost).catch(lost);
+  }
+
+  private listenToApplication(): void {
+    listen<boolean>("murel://engine-aiming", (on) => {
+      this.aiming = on;
+      if (!this.paused) {
+        this.applyMode();
+      }
+      this.render();
+    });
+    listen<RecoilState | null>("murel://engine-recoil", (recoil) => {
+      this.recoil = recoil;
+      this.render();
+    });
+    listen<Failure>("murel://hid-session", (failure) => {
+      this.phoneLost = true;
+      this.fail(failure);
+    });
+  }
+
+  private call(command: string, payload: object = {}): void {
+    invoke(command, payload).catch((error) => this.fail(failureOf(error)));
+  }
+
+  private fail(failure: Failure): void {
+    this.failure = failure;
+    this.setPaused(true);
+    this.render();
+  }
+
+  private setPaused(paused: boolean): void {
+    if (paused === this.paused || !this.loaded) {
+      return;
+    }
+    this.paused = paused;
+    if (!paused) {
+      this.reattach();
+    }
+    this.applyMode();
+    this.render();
+  }
+
+  /** The closing of any other window has detached the engine and ended the session. */
+  private reattach(): void {
+    const { session } = this.config;
+    this.call("runtime_engine_start");
+    if (session && !this.phoneLost) {
+      invoke("hid_session_start", { args: session }).catch((error) => {
+        if (error !== "session_already_running") {
+          this.fail(failureOf(error));
+        }
+      });
+    }
+  }
+
+  private applyMode(): void {
+    this.input.setMode(this.mode);
+    if (this.paused) {
+      this.call("mapping_native_capture_stop");
+      return;
+    }
+    const area = this.stage.getBoundingClientRect();
+    const clip = [area.x, area.y, area.width, area.height].map((side) => side * devicePixelRatio);
+    const mode = this.aiming ? "state2" : "state1";
+    this.call("mapping_native_capture_start", { args: { mode, clip, flushHz } });
+  }
+
+  private followResize(): void {
+    this.fitStage();
+    this.trails.redraw();
+    if (!this.paused) {
+      this.applyMode();
+    }
+    clearTimeout(this.resizeTimer);
+    this.resizeTimer = setTimeout(() => {
+      const aspect = this.config.screen.width / this.config.screen.height;
+      const width = aspect * (innerHeight - playBarHeight);
+      if (Math.abs(width - innerWidth) > 2 && width <= screen.availWidth) {
+        this.call("mapping_window_resize", { args: { aspect } });
+      }
+    }, resizeSettleMs);
+  }
+
+  private fitStage(): void {
+    const { width, height } = this.config.screen;
+    const scale = Math.min(innerWidth / width, (innerHeight - playBarHeight) / height);
+    this.stage.style.width = `${Math.round(width * scale)}px`;
+    this.stage.style.height = `${Math.round(height * scale)}px`;
+  }
+
+  private build(): void {
+    const { profile, profileName, phoneName, screen } = this.config;
+    const title = html("span", { className: "muted grow" }, `${profileName} · ${phoneName}`);
+    fill(this.stage, marks(profile, screen), this.trails.canvas);
+    fill(
+      document.body,
+      titleBar(["minimize", "close"], title, this.status, this.hint),
+      html("main", {}, this.stage, this.overlay),
+      resizeBorders(),
+    );
+    this.fitStage();
+  }
+
+  private render(): void {
+    const { recoil } = this;
+    const badge = (text: string, on: boolean) =>
+      html("span", { className: on ? "badge on" : "badge" }, text);
+    // The last level is "off".
+    const recoilOn = recoil !== null && recoil.index < recoil.size - 1;
+    document.body.className = `play-page ${this.mode}`;
+    fill(
+      this.status,
+      recoil &&
+        badge(
+          recoilOn ? texts.recoilLevel(recoil.index + 1, recoil.size - 1) : texts.recoilOff,
+          recoilOn,
+        ),
+      badge(this.aiming ? texts.aimingMode : texts.cursorMode, this.aiming),
+    );
+    fill(
+      this.hint,
+      !this.paused && html("kbd", {}, freeMouseKey),
+      this.paused ? texts.mouseIsFree : texts.freesMouse,
+    );
+    fill(
+      this.overlay,
+      this.paused && this.loaded && html("h2", {}, texts.paused),
+      this.paused && this.loaded && html("p", {}, texts.resume(freeMouseKey)),
+      this.failure && failureNotice(this.failure),
+    );
+  }
+}
+
+export function startPlayPage(): void {
+  let page: PlayPage | null = null;
+  listen<PlayConfig>(configEvent, (config) => {
+    if (!page) {
+      useLanguage(config.language);
+      page = new PlayPage(config);
+      void page.start();
+    }
+  });
+  void emitTo("main", readyEvent);
+}

@@ -1,0 +1,116 @@
+// The probe's window: runs the raw-input probe and shows its figures.
+import { box, fill, html } from "../dom";
+import { failureNotice, failureOf } from "../failure";
+import { invoke, listen } from "../host";
+import { texts } from "../texts";
+import "./probe-page.css";
+
+type Figure = keyof typeof texts.probeFigures;
+type Stats = Record<Figure, number | boolean | number[] | null> & { active: boolean };
+
+const rates = [125, 250, 500, 1000, 2000, 4000, 8000];
+const refreshMs = 250;
+
+function shown(value: Stats[Figure]): string {
+  if (typeof value === "boolean") {
+    return value ? texts.yes : texts.no;
+  }
+  return typeof value === "number" ? value.toFixed(0) : value?.join(", ") ?? "–";
+}
+
+function select(options: [string | number, string][], chosen: string | number): HTMLSelectElement {
+  const option = ([value, label]: [string | number, string]) =>
+    html("option", { value: String(value), selected: value === chosen }, label);
+  return html("select", {}, ...options.map(option));
+}
+
+class ProbePage {
+  private readonly mode = select(Object.entries(texts.probeModes), "state2");
+  private readonly rate = select(
+    rates.map((rate) => [rate, `${rate} Hz`]),
+    1000,
+  );
+  private readonly countOnly = html("input", { type: "checkbox" });
+  private readonly startButton = html("button", { className: "primary" }, texts.probeStart);
+  private readonly area = box("area");
+  private readonly figures = html("dl");
+  private motion = [0, 0];
+  private refreshTimer: number | null = null;
+
+  start(): void {
+    listen<{ dx: number; dy: number }>("murel://native-probe-motion", ({ dx, dy }) => {
+      this.motion = [this.motion[0] + dx, this.motion[1] + dy];
+    });
+    addEventListener("keydown", (event) => event.code === "Escape" && this.stop());
+    addEventListener("blur", () => this.stop());
+    this.startButton.onclick = () => this.run();
+    fill(
+      document.body,
+      html("h1", {}, texts.probeTitle),
+      html("p", { className: "muted" }, texts.probeIntro),
+      box(
+        "settings",
+        this.mode,
+        html("label", {}, texts.probeRate, this.rate),
+        html("label", {}, this.countOnly, texts.probeCountOnly),
+        this.startButton,
+      ),
+      this.area,
+      this.figures,
+    );
+    this.startButton.focus();
+    this.showArea();
+    this.show("native_probe_stats");
+  }
+
+  private run(): void {
+    const { x, y, width, height } = this.area.getBoundingClientRect();
+    const args = {
+      mode: this.mode.value,
+      clip: [x, y, width, height].map((side) => side * devicePixelRatio),
+      flushHz: Number(this.rate.value),
+      countOnly: this.countOnly.checked,
+    };
+    this.motion = [0, 0];
+    this.refreshTimer ??= setInterval(() => this.show("native_probe_stats"), refreshMs);
+    this.showArea();
+    this.show("native_probe_start", { args });
+  }
+
+  private stop(): void {
+    if (this.refreshTimer !== null) {
+      clearInterval(this.refreshTimer);
+      this.refreshTimer = null;
+      this.showArea();
+      // The figures of the run stay: after the stop its rate reads 0.
+      void invoke("native_probe_stop");
+    }
+  }
+
+  private showArea(): void {
+    const running = this.refreshTimer !== null;
+    this.area.classList.toggle("running", running);
+    fill(this.area, running && html("kbd", {}, "Esc"), running ? texts.freesMouse : texts.probeArea);
+  }
+
+  private show(command: string, payload: object = {}): void {
+    invoke<Stats>(command, payload).then(
+      (stats) => this.showFigures({ ...stats, motion: this.motion }),
+      (error) => {
+        this.stop();
+        fill(this.area, failureNotice(failureOf(error)));
+      },
+    );
+  }
+
+  private showFigures(stats: Stats): void {
+    const row = (figure: Figure) =>
+      box("", html("dt", {}, texts.probeFigures[figure]), html("dd", {}, shown(stats[figure])));
+    fill(this.figures, ...(Object.keys(texts.probeFigures) as Figure[]).map(row));
+  }
+}
+
+export function startProbePage(): void {
+  document.body.className = "probe-page";
+  new ProbePage().start();
+}

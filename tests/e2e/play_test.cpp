@@ -1,0 +1,137 @@
+// The real program on a desktop of its own, with the example profile, played through xdotool.
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <set>
+
+#include "base/numbers.h"
+#include "base/text.h"
+#include "tests/support/board/bridge_board.h"
+#include "tests/support/desktop/desktop.h"
+
+namespace murel::test {
+namespace {
+
+// In the pixels of the example's screen, 2400 × 1080 with the phone's top to the left.
+struct Pixel {
+  long x;
+  long y;
+  auto operator<=>(const Pixel&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Pixel& pixel) {
+  return stream << pixel.x << ',' << pixel.y;
+}
+
+constexpr Pixel kPadForward{408, 572};
+constexpr Pixel kAimCentre{1440, 486};
+constexpr Pixel kFire{1992, 712};
+
+class Play : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (under_wine()) {
+      GTEST_SKIP() << "Wine has no web view";
+    }
+    murel.emplace(desktop.command(installation));
+    desktop.xdotool({"windowactivate", "--sync", desktop.wait_for_window("main")});
+    // The port's field comes just before Play, which has the focus.
+    desktop.xdotool({"key", "shift+Tab"});
+    desktop.xdotool({"type", board.port()});
+    desktop.xdotool({"key", "Return"});
+    window = desktop.wait_for_window("mapping");
+    await_log("native-capture started mode=state1");
+  }
+
+  void TearDown() override {
+    if (HasFailure() && murel) {
+      std::cout << murel->errors();
+    }
+  }
+
+  void await_log(std::string_view text) {
+    ASSERT_TRUE(eventually([&] { return contains(murel->errors(), text); })) << text;
+  }
+
+  std::set<Pixel> fingers() const {
+    std::set<Pixel> points;
+    for (const auto& [id, touch] : board.fingers_down()) {
+      points.insert(
+          {std::lround(touch.y * 2400.0 / 32767), std::lround(1080 - touch.x * 1080.0 / 32767)});
+    }
+    return points;
+  }
+
+  void expect_fingers(const std::set<Pixel>& points) {
+    if (!eventually([&] { return fingers() == points; })) {
+      EXPECT_EQ(fingers(), points);
+    }
+  }
+
+  // Of the pointer, after a push far to the left.
+  int leftmost_x() const {
+    desktop.xdotool({"mousemove_relative", "--", "-3000", "0"});
+    const std::string location = desktop.xdotool({"getmouselocation"});
+    return parse_integer<int>(split_words(location).at(0).substr(2)).value();
+  }
+
+  void start_aiming() {
+    desktop.xdotool({"key", "Tab"});
+    await_log("native-capture raw-input window up");
+  }
+
+  Installation installation;
+  BridgeBoard board;
+  Desktop desktop;
+  std::optional<RunningProgram> murel;
+  std::string window;
+};
+
+TEST_F(Play, KeysAndMouseBecomeFingersAndClosingTheWindowLiftsThem) {
+  desktop.xdotool({"keydown", "w"});
+  expect_fingers({kPadForward});
+
+  start_aiming();
+  desktop.xdotool({"mousemove_relative", "--", "40", "-25", "mousemove_relative", "20", "5"});
+  const Pixel aimed{kAimCentre.x + 60, kAimCentre.y - 20};
+  expect_fingers({kPadForward, aimed});
+  desktop.xdotool({"mousedown", "1"});
+  expect_fingers({kPadForward, aimed, kFire});
+  desktop.xdotool({"mouseup", "1"});
+  expect_fingers({kPadForward, aimed});
+
+  desktop.xdotool({"key", "alt+F4"});
+  expect_fingers({});
+  await_log("force-released reason=window-destroyed");
+  EXPECT_EQ(leftmost_x(), 0);
+}
+
+TEST_F(Play, TheCursorTouchesTheScreenAndStaysInsideUntilItIsFreed) {
+  EXPECT_GT(leftmost_x(), 0);
+  // The window is 1280 × 576 below its title bar.
+  desktop.xdotool({"mousemove", "--window", window, "320", "316", "mousedown", "1"});
+  expect_fingers({{600, 540}});
+  desktop.xdotool({"mousemove_relative", "320", "0"});
+  expect_fingers({{1200, 540}});
+  desktop.xdotool({"mouseup", "1", "keydown", "w"});
+  expect_fingers({kPadForward});
+
+  desktop.xdotool({"key", "F8"});
+  expect_fingers({});
+  await_log("native-capture stopped");
+  EXPECT_EQ(leftmost_x(), 0);
+}
+
+TEST_F(Play, LosingTheFocusReleasesEverything) {
+  start_aiming();
+  desktop.xdotool({"keydown", "w", "mousedown", "1"});
+  expect_fingers({kPadForward, kFire});
+
+  desktop.xdotool({"windowactivate", desktop.wait_for_window("main")});
+  expect_fingers({});
+  await_log("native-capture stopped");
+  EXPECT_EQ(leftmost_x(), 0);
+}
+
+}  // namespace
+}  // namespace murel::test
