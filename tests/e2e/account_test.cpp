@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "base/text.h"
+#include "core/api/http_agent.h"
 #include "tests/support/cloud/app_cloud.h"
 #include "tests/support/headless/headless_app.h"
 
@@ -191,6 +192,8 @@ class KeyRing {
     daemon_.close_input();
     EXPECT_TRUE(eventually([&] { return has_default_collection(); }));
     installation.set_env("DBUS_SESSION_BUS_ADDRESS", bus_.ready_line());
+    // ThreadSanitizer cannot see GLib's locks, and would report the bus thread's every allocation.
+    installation.set_env("TSAN_OPTIONS", "halt_on_error=1 ignore_interceptors_accesses=1");
   }
   ~KeyRing() { daemon_.kill(); }
 
@@ -256,8 +259,15 @@ TEST_F(Account, ACertificateOutsideTheRootSetIsRefused) {
                        .arguments = {"s_server", "-www", "-accept", "127.0.0.1:0", "-key", key,
                                      "-cert", certificate}},
                       "ACCEPT");
-  installation.set_env("MUREL_API_BASE_URL",
-                       fmt::format("https://localhost:{}", split(server.ready_line(), ':').back()));
+  const std::string port(split(server.ready_line(), ':').back());
+
+  // The server is sound: an agent that has this root reaches it, by its name only.
+  const std::string root = must(read_file(certificate));
+  HttpAgent trusting({.root_certificates = root});
+  EXPECT_EQ(must(trusting.fetch({.url = "https://localhost:" + port}, 100'000)).head.status, 200);
+  EXPECT_FALSE(trusting.fetch({.url = "https://127.0.0.1:" + port}, 100'000));
+
+  installation.set_env("MUREL_API_BASE_URL", "https://localhost:" + port);
   // That the system trusts it must not help.
   installation.set_env("SSL_CERT_FILE", certificate);
   installation.set_env("CURL_CA_BUNDLE", certificate);
