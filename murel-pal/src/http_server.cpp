@@ -1,0 +1,297 @@
+#include "pal/http_server.h"
+
+#include "asio_support.h"
+//
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <list>
+
+#include "base/scope_exit.h"
+#include "base/task_pool.h"
+#include "base/text.h"
+
+namespace murel {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::awaitable;
+using asio::use_awaitable;
+using asio::ip::tcp;
+
+constexpr size_t kMaxConnections = 256;
+constexpr size_t kMaxUploadsAtOnce = 3;
+constexpr uint32_t kMaxHeadSize = 8 * 1024;
+constexpr size_t kPieceSize = 32 * 1024;
+constexpr Duration kHeadTime = 10s;
+constexpr Duration kIdleTime = 30s;
+constexpr Duration kBodyTime = 10min;
+constexpr Duration kAcceptRetryPause = 50ms;
+
+// One client's socket. Operations that fail or time out throw, which ends the client's coroutine.
+class Connection {
+ public:
+  explicit Connection(tcp::socket socket)
+      : stream_(std::move(socket)), wake_(stream_.get_executor()) {
+    parser_.header_limit(kMaxHeadSize);
+    // The router sets the limit, once it has seen the head.
+    parser_.body_limit(UINT64_MAX);
+  }
+
+  void drop() { stream_.close(); }
+
+  awaitable<std::optional<HttpRequestHead>> read_head() {
+    ErrorCode error;
+    stream_.expires_after(kHeadTime);
+    co_await http::async_read_header(stream_, buffer_, parser_,
+                                     asio::redirect_error(use_awaitable, error));
+    if (error) {
+      co_return std::nullopt;
+    }
+    const auto& request = parser_.get();
+    HttpRequestHead head{request.method_string(), request.target()};
+    for (const auto& field : request) {
+      head.headers.emplace_back(field.name_string(), field.value());
+    }
+    co_return head;
+  }
+
+  awaitable<Result<std::string, HttpUpload::Failure>> read_body(size_t max_size) {
+    const uint64_t size = parser_.content_length().value_or(max_size);
+    if (size > max_size) {
+      co_return fail(HttpUpload::Failure::too_large);
+    }
+    ErrorCode error;
+    auto keep_error = asio::redirect_error(use_awaitable, error);
+    if (equals_ignoring_case(parser_.get()[http::field::expect], "100-continue")) {
+      constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      stream_.expires_after(kIdleTime);
+      co_await asio::async_write(stream_, asio::buffer(kContinue), keep_error);
+    }
+    parser_.body_limit(max_size);
+    // At once, because growing would for a moment hold the body twice.
+    parser_.get().body().reserve(size);
+    buffer_.reserve(kPieceSize);
+    const Instant deadline = deadline_after(kBodyTime);
+    while (!error && !parser_.is_done()) {
+      stream_.expires_at(std::min(deadline, deadline_after(kIdleTime)));
+      co_await http::async_read_some(stream_, buffer_, parser_, keep_error);
+    }
+    std::string body = std::move(parser_.get().body());
+    if (error) {
+      co_return fail(error == http::error::body_limit ? HttpUpload::Failure::too_large
+                                                      : HttpUpload::Failure::unreadable);
+    }
+    co_return body;
+  }
+
+  awaitable<void> answer(HttpAnswer& answer) {
+    const std::string* const text = std::get_if<std::string>(&answer.body);
+    HttpAnswer::FileBody* const file = std::get_if<HttpAnswer::FileBody>(&answer.body);
+    std::string piece = head_of(answer, text != nullptr ? text->size() : file->size);
+    if (text != nullptr) {
+      piece += *text;
+    }
+    while (!piece.empty()) {
+      stream_.expires_after(kIdleTime);
+      co_await asio::async_write(stream_, asio::buffer(piece), use_awaitable);
+      piece.resize(file != nullptr ? std::min<uint64_t>(kPieceSize, file->size) : 0);
+      if (!piece.empty()) {
+        piece.resize(file->file.read(piece).value_or(0));
+        file->size -= piece.size();
+      }
+    }
+  }
+
+  // Closing with unread bytes would reset the connection, and the client would lose the answer.
+  awaitable<void> discard_the_rest() {
+    stream_.socket().shutdown(tcp::socket::shutdown_send);
+    stream_.expires_after(kIdleTime);
+    buffer_.clear();
+    for (;;) {
+      co_await stream_.async_read_some(buffer_.prepare(kMaxHeadSize), use_awaitable);
+    }
+  }
+
+  awaitable<void> sleep_until_woken() {
+    ErrorCode cancelled;
+    wake_.expires_at(kNever);
+    co_await wake_.async_wait(asio::redirect_error(use_awaitable, cancelled));
+  }
+  void wake() { wake_.cancel(); }
+
+ private:
+  static std::string head_of(const HttpAnswer& answer, uint64_t body_size) {
+    std::string head = fmt::format(
+        "HTTP/1.1 {} {}\r\nConnection: close\r\n", answer.status,
+        std::string_view(http::obsolete_reason(static_cast<http::status>(answer.status))));
+    if (answer.status != static_cast<int>(http::status::no_content)) {
+      head += fmt::format("Content-Length: {}\r\n", body_size);
+    }
+    for (const auto& [name, value] : answer.headers) {
+      head += fmt::format("{}: {}\r\n", name, escape_controls(value));
+    }
+    return head + "\r\n";
+  }
+
+  beast::tcp_stream stream_;
+  asio::steady_timer wake_;
+  beast::flat_buffer buffer_{2 * kPieceSize};
+  http::request_parser<http::string_body> parser_;
+};
+
+}  // namespace
+
+class HttpServer::Service {
+ public:
+  NetResult<> listen(const Endpoint& local) { return listen_on(acceptor_, local); }
+
+  Result<> start(const std::string& thread_name, HttpRouter router) {
+    router_ = std::move(router);
+    workers_.emplace(thread_name, kMaxUploadsAtOnce);
+    ErrorCode ignored;
+    port_ = acceptor_.local_endpoint(ignored).port();
+    asio::co_spawn(context_, accept_clients(),
+                   [this](const std::exception_ptr&) { context_.stop(); });
+    Result<Thread> thread = Thread::start(thread_name, [this] {
+      const ScopeExit no_longer_serving([this] { port_ = 0; });
+      const std::stop_callback wake(this_thread::stop_token(), [this] { context_.stop(); });
+      context_.run();
+    });
+    if (!thread) {
+      port_ = 0;
+      return fail(thread.error());
+    }
+    thread_ = std::move(*thread);
+    return {};
+  }
+
+  uint16_t port() const { return port_; }
+
+ private:
+  awaitable<void> accept_clients() {
+    asio::steady_timer pause(context_);
+    for (;;) {
+      ErrorCode error;
+      tcp::socket socket =
+          co_await acceptor_.async_accept(asio::redirect_error(use_awaitable, error));
+      if (error) {
+        // Out of descriptors, or a client that left early: both pass.
+        pause.expires_after(kAcceptRetryPause);
+        co_await pause.async_wait(use_awaitable);
+      } else if (make_room()) {
+        asio::co_spawn(context_, serve(std::move(socket)), asio::detached);
+      }
+    }
+  }
+
+  // The oldest stranger gives way, so that clients who only sit there cannot shut others out.
+  bool make_room() {
+    if (strangers_.size() + uploaders_.size() < kMaxConnections) {
+      return true;
+    }
+    if (strangers_.empty()) {
+      return false;
+    }
+    strangers_.front()->drop();
+    strangers_.pop_front();
+    return true;
+  }
+
+  awaitable<void> serve(tcp::socket socket) {
+    Connection connection(std::move(socket));
+    strangers_.push_back(&connection);
+    const ScopeExit forget([&] {
+      strangers_.remove(&connection);
+      uploaders_.remove(&connection);
+    });
+
+    const std::optional<HttpRequestHead> head = co_await connection.read_head();
+    std::variant<HttpAnswer, HttpUpload> route = HttpAnswer{.status = 400};
+    if (head) {
+      route = router_(*head);
+    }
+    if (const HttpUpload* const upload = std::get_if<HttpUpload>(&route)) {
+      HttpAnswer answer = co_await take_upload(connection, *upload);
+      route = std::move(answer);
+    }
+    co_await connection.answer(std::get<HttpAnswer>(route));
+    co_await connection.discard_the_rest();
+  }
+
+  awaitable<HttpAnswer> take_upload(Connection& connection, const HttpUpload& upload) {
+    strangers_.remove(&connection);
+    uploaders_.push_back(&connection);
+    if (uploaders_.size() > kMaxUploadsAtOnce) {
+      co_await connection.sleep_until_woken();
+    }
+    Result<std::string, HttpUpload::Failure> body = co_await connection.read_body(upload.max_size);
+
+    // The job may refer to this frame: nothing ends it while it sleeps, and the workers are joined
+    // first.
+    HttpAnswer answer{.status = 500};
+    const bool posted = workers_->post([&] {
+      const ScopeExit resume([&] { asio::post(context_, [&connection] { connection.wake(); }); });
+      answer = upload.finish(std::move(body));
+    });
+    if (posted) {
+      co_await connection.sleep_until_woken();
+    }
+
+    uploaders_.remove(&connection);
+    strangers_.push_back(&connection);
+    if (uploaders_.size() >= kMaxUploadsAtOnce) {
+      (*std::next(uploaders_.begin(), kMaxUploadsAtOnce - 1))->wake();
+    }
+    co_return answer;
+  }
+
+  HttpRouter router_;
+  std::atomic<uint16_t> port_ = 0;
+  // Oldest first. The first kMaxUploadsAtOnce uploaders are at work; the others wait their turn.
+  std::list<Connection*> strangers_;
+  std::list<Connection*> uploaders_;
+  asio::io_context context_{1};
+  tcp::acceptor acceptor_{context_};
+  std::optional<TaskPool> workers_;
+  Thread thread_;
+};
+
+std::string_view HttpRequestHead::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equals_ignoring_case(key, name)) {
+      return value;
+    }
+  }
+  return {};
+}
+
+HttpServer::HttpServer(std::unique_ptr<Service> service) : service_(std::move(service)) {}
+HttpServer::~HttpServer() = default;
+
+NetResult<std::unique_ptr<HttpServer>> HttpServer::bind(const Endpoint& local) {
+  auto service = std::make_unique<Service>();
+  MUREL_TRY(service->listen(local));
+  return std::unique_ptr<HttpServer>(new HttpServer(std::move(service)));
+}
+
+Result<> HttpServer::start(const std::string& thread_name, HttpRouter router) {
+  return service_->start(thread_name, std::move(router));
+}
+
+std::optional<uint16_t> HttpServer::port() const {
+  const uint16_t port = service_->port();
+  return port != 0 ? std::optional(port) : std::nullopt;
+}
+
+}  // namespace murel
