@@ -26,6 +26,8 @@ class CloudFrame {
  public:
   CloudFrame(ApiClient& api, EventSink& events) : api_(api), events_(events) {}
 
+  const std::string& base_url() const { return api_.base_url(); }
+
   // Answers the ApiResult of `operation(api)`. A fault inside it becomes "internal_error".
   template <class Operation>
   auto run(std::string_view task, const Operation& operation) {

@@ -1,0 +1,235 @@
+#include <gmock/gmock.h>
+
+#include "base/numbers.h"
+#include "base/text.h"
+#include "tests/support/basics/running_program.h"
+#include "tests/support/cloud/app_cloud.h"
+#include "tests/support/cloud/pictures.h"
+#include "tests/support/headless/headless_app.h"
+
+namespace murel::test {
+namespace {
+
+using testing::ContainsRegex;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+constexpr std::string_view kUploadEvent = "murel://lan-upload";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr size_t kLimit = size_t{30} * 1024 * 1024;
+
+std::string output_of(const Path& program, std::vector<std::string> arguments) {
+  RunningProgram running({.program = program, .arguments = std::move(arguments)});
+  EXPECT_EQ(running.wait(), 0) << running.errors();
+  return running.output();
+}
+
+class LanUpload : public testing::Test {
+ protected:
+  void SetUp() override {
+    const CommandResult started = app.call("lan_upload_start");
+    if (!started && started.error() == "no_lan_candidate") {
+      GTEST_SKIP() << "this machine has no network interface but loopback";
+    }
+    session = must(started);
+    token = session["token"].text();
+    server.port = static_cast<uint16_t>(session["port"].as_u64().value());
+    app.ok("session_ensure", args(R"({"language":"en-US"})"));
+  }
+
+  std::string url(std::string_view target) const { return fmt::format("http://{}{}", server.text(), target); }
+
+  // The body, a blank and the status.
+  std::string curl(std::string_view target, std::vector<std::string> options = {}) const {
+    options.insert(options.end(), {"-sS", "--noproxy", "*", "-w", " %{http_code}", url(target)});
+    return output_of("curl", options);
+  }
+
+  std::string post(std::string_view query, std::string_view body, std::vector<std::string> options = {}) const {
+    const TempFolder folder;
+    options.insert(options.end(), {"--data-binary", "@" + path_text(folder.write("body", body))});
+    return curl(fmt::format("/api/upload?{}", query), options);
+  }
+
+  Json next_upload_event() { return app.events().next(kUploadEvent).payload; }
+
+  Installation installation;
+  AppCloud cloud{installation};
+  HeadlessApp app{installation};
+  Json session;
+  std::string token;
+  Endpoint server{kLoopbackAddress};
+};
+
+TEST_F(LanUpload, ScannedCodeLeadsToThePageAndAPictureReachesTheCloud) {
+  const Path svg = installation.root().write("code.svg", session["qrSvg"].text());
+  const std::string png = path_text(installation.root() / "code.png");
+  output_of("rsvg-convert", {"-w", "400", "-h", "400", "-o", png, path_text(svg)});
+  EXPECT_EQ(trim(output_of("zbarimg", {"--quiet", "--raw", "--nodbus", png})),
+            fmt::format("http://{}:{}/?t={}", session["host"].text(), server.port, token));
+
+  EXPECT_THAT(curl("/?t=" + token), HasSubstr("Choose screenshots…"));
+  EXPECT_EQ(curl("/api/ping?t=" + token), R"({"ok":true} 200)");
+  EXPECT_EQ(next_upload_event(), Json::object({{"phase", "connected"}, {"token", token}}));
+
+  const std::string answer =
+      post("name=a+b.png&t=" + token, png_picture(), {"-H", "accept-language: en,ZH-tw;q=0.8"});
+  EXPECT_EQ(next_upload_event(),
+            Json::object({{"phase", "uploading"}, {"token", token}, {"filename", "a b.png"}}));
+  const Json done = next_upload_event();
+  EXPECT_EQ(answer, fmt::format(R"({{"ok":true,"id":"{}"}} 200)", done["basemap"]["id"].text()));
+  const WireRequest announced = cloud.last("POST /basemaps/upload-sessions");
+  EXPECT_EQ(announced.json()["source"], "mobile_qr");
+  EXPECT_EQ(announced.header("Accept-Language"), "zh-CN");
+
+  app.ok("lan_upload_stop", Json::object({{"token", token}}));
+  EXPECT_EQ(curl("/api/ping?t=" + token), R"({"ok":false,"code":"lan_token_invalid"} 401)");
+  EXPECT_THAT(app.log(), Not(HasSubstr(token)));
+}
+
+TEST_F(LanUpload, OnlyThePairedAppsSecretStandsInForAToken) {
+  const std::string refused = R"({"ok":false,"code":"lan_token_invalid"} 401)";
+  EXPECT_EQ(post("s=", png_picture()), refused);
+  installation.root().write(installation.app_data() / "cursor-link-trust.json",
+                            R"({"device":{"deviceKey":"k","name":"n","appVersion":"1",)"
+                            R"("lastConnectedAt":"","secret":"right"}})");
+  EXPECT_EQ(post("s=wrong", std::string(kLimit / 4, 'x')), refused);
+
+  EXPECT_THAT(post("t=stale&s=right&name=a.png", png_picture()), EndsWith(" 200"));
+  EXPECT_EQ(next_upload_event(), json(R"({"phase":"uploading","token":"","filename":"a.png"})"));
+  EXPECT_EQ(cloud.last("POST /basemaps/upload-sessions").json()["source"], "mobile_app");
+}
+
+TEST_F(LanUpload, FailuresReachThePhoneAndThePage) {
+  const auto expect_failure = [&](const std::string& answer, const std::string& code) {
+    EXPECT_EQ(answer, R"({"ok":false,"code":")" + code + R"("} 400)");
+    EXPECT_EQ(next_upload_event()["phase"], "uploading");
+    EXPECT_EQ(next_upload_event(), Json::object({{"phase", "error"}, {"token", token}, {"code", code}}));
+  };
+  const std::string query = "name=a.png&t=" + token;
+  const std::string too_large(kLimit + 1, 'x');
+  expect_failure(post(query, ""), "basemap_empty_file");
+  expect_failure(post(query, too_large), "basemap_too_large");
+  expect_failure(post(query, too_large, {"-H", "Transfer-Encoding: chunked"}), "basemap_too_large");
+  cloud.on("POST /basemaps/upload-sessions", error_reply(401, "desktop_session_replaced"));
+  expect_failure(post(query, png_picture()), "desktop_session_replaced");
+  app.events().next("murel://session");
+
+  must(must(TcpStream::connect(server, patience()))
+           .write(fmt::format("POST /api/upload?{} HTTP/1.1\r\nContent-Length: 9\r\n\r\nhalf", query), patience()));
+  next_upload_event();
+  EXPECT_EQ(next_upload_event()["code"], "lan_read_failed");
+}
+
+TEST_F(LanUpload, ServesTheAppsPackageAndNothingElse) {
+  EXPECT_EQ(curl("/app/murel.apk"), R"({"ok":false,"code":"apk_unavailable"} 404)");
+  EXPECT_THAT(std::string(app.events().next("murel://lan-apk-access").payload["at"].text()),
+              ContainsRegex("^[-0-9]{10} [:0-9]{8}\\.[0-9]+ \\+00:00:00$"));
+  installation.root().write("bin/resources/murel.apk", "not an archive");
+  EXPECT_EQ(app.ok("lan_app_install_info")["available"], false);
+
+  const std::string package = "PK\x03\x04" + std::string(300'000, 'p');
+  installation.root().write("bin/resources/murel.apk", package);
+  EXPECT_EQ(app.ok("lan_app_install_info")["available"], true);
+  const std::string answer = curl("/app/murel.apk", {"-i"});
+  EXPECT_THAT(answer, HasSubstr("Content-Disposition: attachment; filename=\"murel-0.0.0.apk\"\r\n"));
+  EXPECT_TRUE(answer.ends_with("\r\n\r\n" + package + " 200"));
+
+  EXPECT_EQ(curl("/favicon.ico"), " 204");
+  for (const char* target : {"/api/upload", "/index.html", "/%61pi/ping", "/app/murel.apk/"}) {
+    EXPECT_EQ(curl(target), " 404") << target;
+  }
+  EXPECT_EQ(curl("/", {"-X", "POST"}), " 404");
+}
+
+TEST_F(LanUpload, AllOfManyPicturesPostedAtOnceArrive) {
+  std::vector<TcpStream> phones;
+  const std::string picture = png_picture();
+  for (int i = 0; i < 8; ++i) {
+    phones.push_back(must(TcpStream::connect(server, patience())));
+    must(phones.back().write(fmt::format("POST /api/upload?name=a.png&t={} HTTP/1.1\r\nContent-Length: {}\r\n\r\n",
+                                         token, picture.size()), patience()));
+    next_upload_event();
+  }
+  for (auto phone = phones.rbegin(); phone != phones.rend(); ++phone) {
+    must(phone->write(picture, patience()));
+  }
+  for (TcpStream& phone : phones) {
+    EXPECT_THAT(must(phone.read_some(1024, patience())), StartsWith("HTTP/1.1 200 OK"));
+  }
+}
+
+TEST_F(LanUpload, StrangersNeitherTakeMemoryNorShutOutAnHonestPhone) {
+  const auto resident_kilobytes = [&] {
+    const std::string status = must(read_file(fmt::format("/proc/{}/status", app.process_id())));
+    return parse_integer<int64_t>(split_words(status.substr(status.find("VmRSS:"))).at(1)).value();
+  };
+  installation.root().write("bin/resources/murel.apk", "PK\x03\x04" + std::string(kLimit / 4, 'p'));
+  const int64_t before = resident_kilobytes();
+
+  const std::string_view requests[] = {
+      "", "GET / HTTP/1.1\r\nHost: slow", "GET /app/murel.apk HTTP/1.1\r\n\r\n",
+      "POST /api/upload?t=guess HTTP/1.1\r\nContent-Length: 30000000\r\n\r\nsome"};
+  std::vector<TcpStream> strangers;
+  for (size_t i = 0; i < 280; ++i) {
+    strangers.push_back(must(TcpStream::connect(server, patience())));
+    must(strangers.back().write(requests[i % std::size(requests)], patience()));
+  }
+  EXPECT_THAT(post("t=" + token, std::string(kLimit + 1, 'x')), HasSubstr("basemap_too_large"));
+  EXPECT_THAT(post("name=a.png&t=" + token, png_picture()), EndsWith(" 200"));
+
+  // Under Wine the process is only the one that started the application; a sanitizer keeps freed memory.
+  if (!under_wine() && !kSanitized) {
+    RecordProperty("grown_kilobytes", static_cast<int>(resident_kilobytes() - before));
+    EXPECT_LT(resident_kilobytes() - before, 50'000);
+  }
+}
+
+TEST_F(LanUpload, CloudsPackageIsOfferedWhenThereIsOneAndItsPageOtherwise) {
+  const Json language = args(R"({"language":"en-US"})");
+  EXPECT_EQ(app.ok("server_app_install_info", language)["url"], cloud.url("/d/mobile/"));
+
+  cloud.on_json("GET /client-version",
+                R"({"version":{"versionName":"1.2","url":"https://a.invalid/m.apk","md5":"0123456789"}})");
+  const Json offer = app.ok("server_app_install_info", language);
+  EXPECT_EQ(offer["url"], "https://a.invalid/m.apk");
+  EXPECT_EQ(offer["md5Short"], "01234567");
+}
+
+TEST_F(LanUpload, FirewallCommandsKnowBothPortsAndSayWhatTheyCannotDo) {
+  const Json request = Json::object({{"interfaceId", session["interfaceId"]},
+                                     {"protocols", Json::array({"tcp"})},
+                                     {"expectedPlanFingerprint", ""}});
+  const Json report = app.ok("firewall_preflight", request);
+  EXPECT_EQ(report["tcp"]["port"], session["port"]);
+  EXPECT_GT(report["udp"]["port"].as_u64(), 0U);
+  // Wine has the policy object, but it answers no question.
+  EXPECT_EQ(report["tcp"]["verdict"], "inspection_failed");
+  if (!under_wine()) {
+    EXPECT_EQ(report["diagnosticWarnings"], json(R"(["unsupported_platform"])"));
+    EXPECT_EQ(app.error("firewall_repair_plan", request), "no_preflight");
+  }
+  EXPECT_EQ(app.ok("firewall_repair", request)["error"]["code"], "helper_incompatible");
+}
+
+TEST(LanUploadServer, TakesAnotherPortWhenItsOwnIsTakenAndTheHelperIsAskedAtStart) {
+  const TcpListener taken = must(TcpListener::bind({kAnyAddress, 0}));
+  Installation installation;
+  installation.set_env("MUREL_LAN_PORT", fmt::format(" +{} ", taken.port()));
+  const StandIn helper = installation.install_stand_in("murel-driver-helper.exe");
+  HeadlessApp app(installation);
+
+  EXPECT_EQ(app.exit(), 0);
+  EXPECT_THAT(app.log(), HasSubstr("lan-upload server listening on 0.0.0.0:"));
+  EXPECT_THAT(app.log(), Not(HasSubstr(fmt::format("lan-upload server listening on 0.0.0.0:{}", taken.port()))));
+  EXPECT_THAT(helper.calls(), testing::ElementsAre(std::vector<std::string>{"status"}));
+}
+
+}  // namespace
+}  // namespace murel::test
