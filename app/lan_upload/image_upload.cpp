@@ -14,7 +14,7 @@ void ImageUpload::report(const LanUploadProgress& progress) {
   events_.emit("murel://lan-upload", to_json(progress));
 }
 
-Result<std::string> ImageUpload::store(const PhoneImage& image, ByteView bytes) {
+Result<std::string> ImageUpload::store(const ImageOrigin& image, ByteView bytes) {
   const ApiResult<BaseMapDetail> basemap = cloud_.run("lan_upload", [&](ApiClient& api) {
     return api_basemap_upload(api, bytes, image.filename,
                               image.token.empty() ? "mobile_app" : "mobile_qr", image.language);

@@ -20,7 +20,7 @@ struct LanUploadProgress {
   void describe(Fields& fields);
 };
 
-struct PhoneImage {
+struct ImageOrigin {
   // Of the browser's upload session; empty when the paired app sends the image.
   std::string token{};
   std::string filename{};
@@ -33,7 +33,7 @@ class ImageUpload {
 
   void report(const LanUploadProgress& progress);
   // Reports "done" and answers the base map's id, or answers the error's code for the caller to report.
-  [[nodiscard]] Result<std::string> store(const PhoneImage& image, ByteView bytes);
+  [[nodiscard]] Result<std::string> store(const ImageOrigin& image, ByteView bytes);
   // For an image that came through the bridge: all steps, reported only by events.
   void lan_upload_to_cloud(ByteView bytes, const std::string& filename, const std::string& language);
 

@@ -73,7 +73,7 @@ bool trusted_secret_matches(const TrustStore& trust, std::string_view secret) {
   return phone && constant_time_equal(phone->secret, secret);
 }
 
-HttpAnswer finish_upload(ImageUpload& images, const PhoneImage& image,
+HttpAnswer finish_upload(ImageUpload& images, const ImageOrigin& image,
                          const Result<std::string, HttpUpload::Failure>& body) {
   const Result<std::string> id =
       body ? images.store(image, bytes_of(*body))
@@ -87,7 +87,7 @@ HttpAnswer finish_upload(ImageUpload& images, const PhoneImage& image,
 
 std::variant<HttpAnswer, HttpUpload> admit_upload(const UploadRoutes& server, std::string_view query,
                                                   std::string_view languages) {
-  PhoneImage image{.token = lan_upload_query_param(query, "t").value_or(""),
+  ImageOrigin image{.token = lan_upload_query_param(query, "t").value_or(""),
                    .filename = lan_upload_query_param(query, "name").value_or("screenshot.jpg"),
                    .language = contains(to_lower_ascii(languages), "zh") ? "zh-CN" : "en-US"};
   if (!server.sessions.is_live(image.token)) {
