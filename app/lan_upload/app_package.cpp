@@ -43,11 +43,10 @@ void ServerAppInstallInfo::describe(Fields& fields) {
   fields.add("md5Short", md5_short);
 }
 
-ServerAppInstallInfo server_app_install_info(CloudFrame& cloud,
-                                             const LanguageArgs& args) {
-  const ApiResult<ClientVersionResponse> answer =
-      cloud.run("server_app_install_info",
-                [&](ApiClient& client) { return api_client_version(client, "mobile", args.language); });
+ServerAppInstallInfo server_app_install_info(CloudFrame& cloud, const LanguageArgs& args) {
+  const ApiResult<ClientVersionResponse> answer = cloud.run(
+      "server_app_install_info",
+      [&](ApiClient& client) { return api_client_version(client, "mobile", args.language); });
   if (answer && answer->version && !trim(answer->version->url).empty()) {
     const ClientVersionInfo& offer = *answer->version;
     if (const Result<std::string> code = qr_svg_render(offer.url)) {

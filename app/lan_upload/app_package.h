@@ -22,7 +22,6 @@ struct ServerAppInstallInfo {
 };
 
 // Never fails: without a package from the cloud it points at the web page.
-ServerAppInstallInfo server_app_install_info(CloudFrame& cloud,
-                                             const LanguageArgs& args);
+ServerAppInstallInfo server_app_install_info(CloudFrame& cloud, const LanguageArgs& args);
 
 }  // namespace murel

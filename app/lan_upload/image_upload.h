@@ -32,10 +32,12 @@ class ImageUpload {
   ImageUpload(CloudFrame& cloud, EventSink& events) : cloud_(cloud), events_(events) {}
 
   void report(const LanUploadProgress& progress);
-  // Reports "done" and answers the base map's id, or answers the error's code for the caller to report.
+  // Reports "done" and answers the base map's id, or answers the error's code for the caller to
+  // report.
   [[nodiscard]] Result<std::string> store(const ImageOrigin& image, ByteView bytes);
   // For an image that came through the bridge: all steps, reported only by events.
-  void lan_upload_to_cloud(ByteView bytes, const std::string& filename, const std::string& language);
+  void lan_upload_to_cloud(ByteView bytes, const std::string& filename,
+                           const std::string& language);
 
  private:
   CloudFrame& cloud_;

@@ -91,8 +91,9 @@ Result<uint16_t> LanUploadServerState::start() {
     return fail("bind lan-upload server: {}", server.error().text);
   }
   server_ = std::move(*server);
-  const Result<> started = server_->start(
-      "murel-lan-upload", [this](const HttpRequestHead& request) { return routes_.route(request); });
+  const Result<> started =
+      server_->start("murel-lan-upload",
+                     [this](const HttpRequestHead& request) { return routes_.route(request); });
   if (!started) {
     server_.reset();
     return fail("spawn lan-upload thread: {}", started.error());

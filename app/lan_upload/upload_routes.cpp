@@ -13,7 +13,9 @@ namespace {
 constexpr size_t kMaxImageSize = size_t{30} * 1024 * 1024;
 
 HttpAnswer json_answer(int status, Json::Object members) {
-  return {status, {{"Content-Type", "application/json"}}, Json::object_in_order(std::move(members)).dump()};
+  return {status,
+          {{"Content-Type", "application/json"}},
+          Json::object_in_order(std::move(members)).dump()};
 }
 
 HttpAnswer refusal(int status, std::string_view code) {
@@ -23,7 +25,8 @@ HttpAnswer refusal(int status, std::string_view code) {
 std::string form_decoded(std::string_view value) {
   std::string bytes;
   for (size_t i = 0; i < value.size(); ++i) {
-    const std::optional<Bytes> escaped = value[i] == '%' ? from_hex(value.substr(i + 1, 2)) : std::nullopt;
+    const std::optional<Bytes> escaped =
+        value[i] == '%' ? from_hex(value.substr(i + 1, 2)) : std::nullopt;
     if (escaped && !escaped->empty()) {
       bytes += text_of(*escaped);
       i += 2;
@@ -52,8 +55,9 @@ HttpAnswer answer_ping(const UploadRoutes& server, std::string_view query) {
 }
 
 HttpAnswer answer_package(const UploadRoutes& server) {
-  server.events.emit("murel://lan-apk-access",
-                     Json::object({{"at", access_time()}, {"generation", server.network.generation()}}));
+  server.events.emit(
+      "murel://lan-apk-access",
+      Json::object({{"at", access_time()}, {"generation", server.network.generation()}}));
   const Path path = apk_path(server.folders).value_or(Path());
   std::error_code unknown_size;
   const uint64_t size = std::filesystem::file_size(path, unknown_size);
@@ -77,7 +81,8 @@ HttpAnswer finish_upload(ImageUpload& images, const ImageOrigin& image,
                          const Result<std::string, HttpUpload::Failure>& body) {
   const Result<std::string> id =
       body ? images.store(image, bytes_of(*body))
-           : fail("{}", body.error() == HttpUpload::Failure::too_large ? "basemap_too_large" : "lan_read_failed");
+           : fail("{}", body.error() == HttpUpload::Failure::too_large ? "basemap_too_large"
+                                                                       : "lan_read_failed");
   if (!id) {
     images.report({.phase = UploadPhase::error, .token = image.token, .code = id.error()});
     return refusal(400, id.error());
@@ -85,11 +90,12 @@ HttpAnswer finish_upload(ImageUpload& images, const ImageOrigin& image,
   return json_answer(200, {{"ok", true}, {"id", *id}});
 }
 
-std::variant<HttpAnswer, HttpUpload> admit_upload(const UploadRoutes& server, std::string_view query,
+std::variant<HttpAnswer, HttpUpload> admit_upload(const UploadRoutes& server,
+                                                  std::string_view query,
                                                   std::string_view languages) {
   ImageOrigin image{.token = lan_upload_query_param(query, "t").value_or(""),
-                   .filename = lan_upload_query_param(query, "name").value_or("screenshot.jpg"),
-                   .language = contains(to_lower_ascii(languages), "zh") ? "zh-CN" : "en-US"};
+                    .filename = lan_upload_query_param(query, "name").value_or("screenshot.jpg"),
+                    .language = contains(to_lower_ascii(languages), "zh") ? "zh-CN" : "en-US"};
   if (!server.sessions.is_live(image.token)) {
     if (!trusted_secret_matches(server.trust, lan_upload_query_param(query, "s").value_or(""))) {
       return refusal(401, "lan_token_invalid");
@@ -122,7 +128,8 @@ std::variant<HttpAnswer, HttpUpload> UploadRoutes::route(const HttpRequestHead& 
     return request.method == method && path == route;
   };
   if (is("GET", "/")) {
-    return HttpAnswer{200, {{"Content-Type", "text/html; charset=utf-8"}}, std::string(upload_page())};
+    return HttpAnswer{
+        200, {{"Content-Type", "text/html; charset=utf-8"}}, std::string(upload_page())};
   }
   if (is("GET", "/api/ping")) {
     return answer_ping(*this, query);

@@ -1,5 +1,5 @@
-// What the LAN server answers. Anyone on the LAN can ask, and a request's target holds a token or the
-// phone's secret: none is ever logged. Runs on the server's threads.
+// What the LAN server answers. Anyone on the LAN can ask, and a request's target holds a token or
+// the phone's secret: none is ever logged. Runs on the server's threads.
 #pragma once
 
 #include "app/cursor_link/trust_store.h"

@@ -32,7 +32,8 @@ void UploadSessions::clear() {
 }
 
 void UploadSessions::drop_expired() {
-  std::erase_if(sessions_, [now = clock_.now()](const Session& session) { return session.expiry <= now; });
+  std::erase_if(sessions_,
+                [now = clock_.now()](const Session& session) { return session.expiry <= now; });
 }
 
 }  // namespace murel

@@ -116,6 +116,12 @@ struct CursorTickWindow {
   uint32_t gap_count = 0;
 };
 
+// Of all links. A writer's own summary comes out only once a second, and never after it has failed.
+struct WriteFaults {
+  uint64_t errors = 0;
+  uint64_t stalls = 0;
+};
+
 struct CensusNoteState {
   bool noted = false;
   uint64_t age_ms = 0;

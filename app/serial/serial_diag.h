@@ -22,6 +22,9 @@ class SerialDiagnostics {
     hid_sent_.at(static_cast<size_t>(kind)).fetch_add(1, std::memory_order_relaxed);
   }
 
+  void count_write_error() { ++write_errors_; }
+  void count_write_stall() { ++write_stalls_; }
+
   // One tick of the cursor's loop, into the tick window.
   void record_tick(uint64_t now_us, uint32_t rate_hz);
   // How late a tick was.
@@ -49,6 +52,7 @@ class SerialDiagnostics {
   SendSnapshot send_snapshot() const;
   CursorTickWindow tick_window() const;
   CursorCensus census() const;
+  WriteFaults write_faults() const { return {write_errors_, write_stalls_}; }
   CensusNoteState census_snapshot() const;
   // All readers share the rates, which are worked out at most every 250 ms.
   CursorEgress counters();
@@ -67,6 +71,8 @@ class SerialDiagnostics {
   const Clock& clock_;
   std::array<std::atomic<uint64_t>, CursorCensus::kSize> census_{};
   std::array<std::atomic<uint64_t>, static_cast<size_t>(Egress::cursor)> hid_sent_{};
+  std::atomic<uint64_t> write_errors_ = 0;
+  std::atomic<uint64_t> write_stalls_ = 0;
   std::atomic<uint64_t> reset_generation_ = 0;
 
   // Taken for every cursor packet, so it guards nothing else.

@@ -210,6 +210,11 @@ void SerialWriter::record(BatchMeasurements measured, Instant taken_at) {
   for (const WriterItem& item : batch_.items) {
     stats_.record_queue_wait(item.item_class, taken_at - item.enqueued_at);
   }
+  if (measured.failed) {
+    diagnostics_.count_write_error();
+  } else if (measured.stalled) {
+    diagnostics_.count_write_stall();
+  }
   measured.frames = batch_.items.size();
   measured.bytes = batch_.bytes.size();
   measured.cursor_deadline_hits = batch_.cursor_deadline_hits;

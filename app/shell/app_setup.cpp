@@ -19,6 +19,9 @@ void Application::on_ready() {
 
   lan_network_.refresh();
   devices_.rejected_devices.start_refresher();
+  lan_.firewall.probe_helper();
+  lan_.start_upload_server();
+  kShellLog.info("boot: lan-upload server started step_ms={}", millis_since(entry));
   phone_.start_socket();
   phone_.start_raw_test_control();
   kShellLog.info("boot: cursor-link socket started step_ms={}", millis_since(entry));

@@ -6,6 +6,7 @@
 #include "app/maintenance/driver_commands.h"
 #include "app/shell/log.h"
 #include "app/shell/shell_commands.h"
+#include "app/troubleshooting/troubleshooting_commands.h"
 
 namespace murel {
 namespace {
@@ -49,7 +50,10 @@ void Application::register_states() {
   states_.manage(aiming_log_);
   states_.manage(lan_network_);
   states_.manage(phone_.state);
+  states_.manage(lan_.upload);
+  states_.manage(lan_.firewall);
   states_.manage(engine_);
+  troubleshooting_.manage_in(states_);
   devices_.manage_in(states_);
   states_.manage(mapping_window_);
   states_.manage(capture_);
@@ -65,7 +69,10 @@ void Application::register_commands() {
   register_driver_plan_commands(commands_, folders_, state_.journal);
   register_app_update_commands(commands_);
   register_lan_network_commands(commands_);
+  register_lan_upload_commands(commands_);
+  register_firewall_commands(commands_);
   register_cursor_link_commands(commands_);
+  register_troubleshooting_commands(commands_);
   devices_.register_commands(commands_, folders_);
 }
 
@@ -83,7 +90,10 @@ void Application::on_window_destroyed(const std::string& label) {
   }
 }
 
-void Application::on_lan_interface_switched() { phone_.state.clear_pending_pairings(); }
+void Application::on_lan_interface_switched() {
+  lan_.upload.clear_sessions();
+  phone_.state.clear_pending_pairings();
+}
 
 void Application::on_exit() {
   watchdog_.stop_and_join();

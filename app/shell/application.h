@@ -18,7 +18,9 @@
 #include "app/maintenance/driver_helper.h"
 #include "app/runtime_engine/engine_handle.h"
 #include "app/shell/device_links.h"
+#include "app/shell/lan_services.h"
 #include "app/shell/phone_links.h"
+#include "app/shell/troubleshooting.h"
 #include "host/host.h"
 
 namespace murel {
@@ -45,6 +47,8 @@ class Application final : public HostClient {
   void on_window_destroyed(const std::string& label) override;
   void on_exit() override;
 
+  std::vector<std::string> command_names() const { return commands_.names(); }
+
  private:
   void register_states();
   void register_commands();
@@ -59,15 +63,25 @@ class Application final : public HostClient {
   AimingDebugLog aiming_log_;
   DeviceLinks devices_{state_, host_, folders_, perf_log_};
   CloudFrame cloud_{*state_.api, host_};
+  ImageUpload images_{cloud_, host_};
   ComWorker com_worker_;
   LanNetworkState lan_network_{folders_.app_data(),
                                [this] { return LanScan::of_system(com_worker_); },
                                [this] { on_lan_interface_switched(); }};
   PhoneLinks phone_{host_, folders_, devices_, lan_network_};
+  LanServices lan_{folders_,     host_,  lan_network_, com_worker_, state_.driver_helper,
+                   phone_.state, images_};
   EngineHandle engine_{host_,
                        folders_.app_data(),
                        perf_log_,
                        {.touch = devices_.touch_sink(), .cursor = phone_.cursor_sink()}};
+  Troubleshooting troubleshooting_{folders_,
+                                   state_.journal,
+                                   cloud_,
+                                   devices_,
+                                   phone_.state,
+                                   engine_,
+                                   {&perf_log_, &aiming_log_}};
   AppUpdater updater_{state_.api->agent(), host_, folders_.temp, [this] {
                         devices_.hid_session.shutdown();
                         host_.exit(0);

@@ -14,6 +14,7 @@
 #include "base/crypto.h"
 #include "base/environment.h"
 #include "base/files.h"
+#include "base/links.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "system.h"
@@ -127,6 +128,11 @@ OsResult<> rename_file(const Path& from, const Path& to) {
 }
 
 OsResult<> remove_file(const Path& path) { return checked(unlink(path.c_str())); }
+
+bool is_link(const Path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_symlink(path, ignored);
+}
 
 std::optional<FileInfo> regular_file_info(const Path& path) {
   struct statx facts {};

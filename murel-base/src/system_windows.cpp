@@ -10,6 +10,7 @@
 #include "base/crypto.h"
 #include "base/environment.h"
 #include "base/files.h"
+#include "base/links.h"
 #include "base/log.h"
 #include "base/numbers.h"
 #include "base/scope_exit.h"
@@ -227,6 +228,11 @@ OsResult<> rename_file(const Path& from, const Path& to) {
 }
 
 OsResult<> remove_file(const Path& path) { return checked(DeleteFileW(path.c_str())); }
+
+bool is_link(const Path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 std::optional<FileInfo> regular_file_info(const Path& path) {
   WIN32_FILE_ATTRIBUTE_DATA facts{};

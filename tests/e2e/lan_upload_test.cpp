@@ -1,11 +1,12 @@
 #include <gmock/gmock.h>
 
-#include "base/numbers.h"
 #include "base/text.h"
 #include "tests/support/basics/running_program.h"
+#include "tests/support/board/bridge_board.h"
 #include "tests/support/cloud/app_cloud.h"
 #include "tests/support/cloud/pictures.h"
-#include "tests/support/headless/headless_app.h"
+#include "tests/support/phone/bridge_phone.h"
+#include "tests/support/phone/lan_phone.h"
 
 namespace murel::test {
 namespace {
@@ -43,7 +44,9 @@ class LanUpload : public testing::Test {
     app.ok("session_ensure", args(R"({"language":"en-US"})"));
   }
 
-  std::string url(std::string_view target) const { return fmt::format("http://{}{}", server.text(), target); }
+  std::string url(std::string_view target) const {
+    return fmt::format("http://{}{}", server.text(), target);
+  }
 
   // The body, a blank and the status.
   std::string curl(std::string_view target, std::vector<std::string> options = {}) const {
@@ -51,7 +54,8 @@ class LanUpload : public testing::Test {
     return output_of("curl", options);
   }
 
-  std::string post(std::string_view query, std::string_view body, std::vector<std::string> options = {}) const {
+  std::string post(std::string_view query, std::string_view body,
+                   std::vector<std::string> options = {}) const {
     const TempFolder folder;
     options.insert(options.end(), {"--data-binary", "@" + path_text(folder.write("body", body))});
     return curl(fmt::format("/api/upload?{}", query), options);
@@ -110,7 +114,8 @@ TEST_F(LanUpload, FailuresReachThePhoneAndThePage) {
   const auto expect_failure = [&](const std::string& answer, const std::string& code) {
     EXPECT_EQ(answer, R"({"ok":false,"code":")" + code + R"("} 400)");
     EXPECT_EQ(next_upload_event()["phase"], "uploading");
-    EXPECT_EQ(next_upload_event(), Json::object({{"phase", "error"}, {"token", token}, {"code", code}}));
+    EXPECT_EQ(next_upload_event(),
+              Json::object({{"phase", "error"}, {"token", token}, {"code", code}}));
   };
   const std::string query = "name=a.png&t=" + token;
   const std::string too_large(kLimit + 1, 'x');
@@ -122,7 +127,9 @@ TEST_F(LanUpload, FailuresReachThePhoneAndThePage) {
   app.events().next("murel://session");
 
   must(must(TcpStream::connect(server, patience()))
-           .write(fmt::format("POST /api/upload?{} HTTP/1.1\r\nContent-Length: 9\r\n\r\nhalf", query), patience()));
+           .write(
+               fmt::format("POST /api/upload?{} HTTP/1.1\r\nContent-Length: 9\r\n\r\nhalf", query),
+               patience()));
   next_upload_event();
   EXPECT_EQ(next_upload_event()["code"], "lan_read_failed");
 }
@@ -138,7 +145,8 @@ TEST_F(LanUpload, ServesTheAppsPackageAndNothingElse) {
   installation.root().write("bin/resources/murel.apk", package);
   EXPECT_EQ(app.ok("lan_app_install_info")["available"], true);
   const std::string answer = curl("/app/murel.apk", {"-i"});
-  EXPECT_THAT(answer, HasSubstr("Content-Disposition: attachment; filename=\"murel-0.0.0.apk\"\r\n"));
+  EXPECT_THAT(answer,
+              HasSubstr("Content-Disposition: attachment; filename=\"murel-0.0.0.apk\"\r\n"));
   EXPECT_TRUE(answer.ends_with("\r\n\r\n" + package + " 200"));
 
   EXPECT_EQ(curl("/favicon.ico"), " 204");
@@ -153,8 +161,10 @@ TEST_F(LanUpload, AllOfManyPicturesPostedAtOnceArrive) {
   const std::string picture = png_picture();
   for (int i = 0; i < 8; ++i) {
     phones.push_back(must(TcpStream::connect(server, patience())));
-    must(phones.back().write(fmt::format("POST /api/upload?name=a.png&t={} HTTP/1.1\r\nContent-Length: {}\r\n\r\n",
-                                         token, picture.size()), patience()));
+    must(phones.back().write(
+        fmt::format("POST /api/upload?name=a.png&t={} HTTP/1.1\r\nContent-Length: {}\r\n\r\n",
+                    token, picture.size()),
+        patience()));
     next_upload_event();
   }
   for (auto phone = phones.rbegin(); phone != phones.rend(); ++phone) {
@@ -166,12 +176,8 @@ TEST_F(LanUpload, AllOfManyPicturesPostedAtOnceArrive) {
 }
 
 TEST_F(LanUpload, StrangersNeitherTakeMemoryNorShutOutAnHonestPhone) {
-  const auto resident_kilobytes = [&] {
-    const std::string status = must(read_file(fmt::format("/proc/{}/status", app.process_id())));
-    return parse_integer<int64_t>(split_words(status.substr(status.find("VmRSS:"))).at(1)).value();
-  };
   installation.root().write("bin/resources/murel.apk", "PK\x03\x04" + std::string(kLimit / 4, 'p'));
-  const int64_t before = resident_kilobytes();
+  const double before = app.resident_megabytes();
 
   const std::string_view requests[] = {
       "", "GET / HTTP/1.1\r\nHost: slow", "GET /app/murel.apk HTTP/1.1\r\n\r\n",
@@ -184,10 +190,11 @@ TEST_F(LanUpload, StrangersNeitherTakeMemoryNorShutOutAnHonestPhone) {
   EXPECT_THAT(post("t=" + token, std::string(kLimit + 1, 'x')), HasSubstr("basemap_too_large"));
   EXPECT_THAT(post("name=a.png&t=" + token, png_picture()), EndsWith(" 200"));
 
-  // Under Wine the process is only the one that started the application; a sanitizer keeps freed memory.
+  // Under Wine the process is only the one that started the application; a sanitizer keeps freed
+  // memory.
   if (!under_wine() && !kSanitized) {
-    RecordProperty("grown_kilobytes", static_cast<int>(resident_kilobytes() - before));
-    EXPECT_LT(resident_kilobytes() - before, 50'000);
+    fmt::print("grew by {:.1f} MB\n", app.resident_megabytes() - before);
+    EXPECT_LT(app.resident_megabytes() - before, 50);
   }
 }
 
@@ -195,8 +202,9 @@ TEST_F(LanUpload, CloudsPackageIsOfferedWhenThereIsOneAndItsPageOtherwise) {
   const Json language = args(R"({"language":"en-US"})");
   EXPECT_EQ(app.ok("server_app_install_info", language)["url"], cloud.url("/d/mobile/"));
 
-  cloud.on_json("GET /client-version",
-                R"({"version":{"versionName":"1.2","url":"https://a.invalid/m.apk","md5":"0123456789"}})");
+  cloud.on_json(
+      "GET /client-version",
+      R"({"version":{"versionName":"1.2","url":"https://a.invalid/m.apk","md5":"0123456789"}})");
   const Json offer = app.ok("server_app_install_info", language);
   EXPECT_EQ(offer["url"], "https://a.invalid/m.apk");
   EXPECT_EQ(offer["md5Short"], "01234567");
@@ -218,6 +226,29 @@ TEST_F(LanUpload, FirewallCommandsKnowBothPortsAndSayWhatTheyCannotDo) {
   EXPECT_EQ(app.ok("firewall_repair", request)["error"]["code"], "helper_incompatible");
 }
 
+TEST_F(LanUpload, ImageThroughTheBridgeTakesTheSameWay) {
+  BridgeBoard board;
+  BridgePhone phone(board);
+  board.open_route(app);
+  phone.hello();
+
+  phone.send_image(bytes_of(png_picture()), "image/png");
+  EXPECT_EQ(next_upload_event(),
+            json(R"({"phase":"uploading","token":"","filename":"murel-usb.png"})"));
+  EXPECT_EQ(next_upload_event()["basemap"]["source"], "mobile_app");
+
+  phone.send_image(bytes_of("no picture"), "image/png");
+  next_upload_event();
+  EXPECT_EQ(next_upload_event(), json(R"({"phase":"error","token":"","filename":"murel-usb.png",)"
+                                      R"("code":"basemap_unreadable_image"})"));
+}
+
+TEST_F(LanUpload, PairedPhoneIsToldThePort) {
+  const Json pairing = app.ok("cursor_link_start");
+  LanPhone phone(must(from_json<uint16_t>(pairing["port"])));
+  EXPECT_EQ(phone.hello(pairing["token"].text())["uploadPort"], session["port"]);
+}
+
 TEST(LanUploadServer, TakesAnotherPortWhenItsOwnIsTakenAndTheHelperIsAskedAtStart) {
   const TcpListener taken = must(TcpListener::bind({kAnyAddress, 0}));
   Installation installation;
@@ -227,7 +258,9 @@ TEST(LanUploadServer, TakesAnotherPortWhenItsOwnIsTakenAndTheHelperIsAskedAtStar
 
   EXPECT_EQ(app.exit(), 0);
   EXPECT_THAT(app.log(), HasSubstr("lan-upload server listening on 0.0.0.0:"));
-  EXPECT_THAT(app.log(), Not(HasSubstr(fmt::format("lan-upload server listening on 0.0.0.0:{}", taken.port()))));
+  EXPECT_THAT(
+      app.log(),
+      Not(HasSubstr(fmt::format("lan-upload server listening on 0.0.0.0:{}", taken.port()))));
   EXPECT_THAT(helper.calls(), testing::ElementsAre(std::vector<std::string>{"status"}));
 }
 

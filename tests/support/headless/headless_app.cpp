@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/numbers.h"
+#include "base/text.h"
+
 namespace murel::test {
 namespace {
 
@@ -107,6 +110,11 @@ Json HeadlessApp::error(std::string_view command, const Json& payload, std::stri
 std::string HeadlessApp::log() const {
   const std::lock_guard lock(mutex_);
   return log_;
+}
+
+double HeadlessApp::resident_megabytes() const {
+  const std::string status = must(read_file(fmt::format("/proc/{}/status", process_id())));
+  return parse_double(split_words(status.substr(status.find("VmRSS:"))).at(1)).value() * 1024 / 1e6;
 }
 
 int HeadlessApp::exit() {

@@ -32,6 +32,7 @@ class HeadlessApp {
   // Standard error so far.
   std::string log() const;
   int64_t process_id() const { return process_.id(); }
+  double resident_megabytes() const;
 
   // Both answer the exit code; the first ends the application's input.
   int exit();
