@@ -30,7 +30,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ByteView message = rest.subspan(1, std::min<size_t>(rest[0], rest.size() - 1));
     rest = rest.subspan(1 + message.size());
     if (const std::optional<HidReport> report = hid_stream_decode(message)) {
-      fuzz::require(text_of(report->bytes()) == text_of(message.subspan(4)), "a report is its payload");
+      fuzz::require(text_of(report->bytes()) == text_of(message.subspan(4)),
+                    "a report is its payload");
       fuzz::apply(*report, as_received);
       pending.add({*report, mask.classify(*report)});
     }

@@ -4,7 +4,8 @@
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace murel;
-  if (const ApiResult<BaseMapCheck> check = basemap_image_inspect({data, size}, "a.png", "mobile_qr")) {
+  if (const ApiResult<BaseMapCheck> check =
+          basemap_image_inspect({data, size}, "a.png", "mobile_qr")) {
     const Result<RgbaImage> stored = decode_image(check->bytes);
     fuzz::require(stored && stored->width() == check->width && stored->height() == check->height,
                   "what is uploaded is the picture that is described");

@@ -1,5 +1,5 @@
-// A stranger's profile, then a line feed, then input played into it, a byte for each step. No profile
-// may hang the engine, make an invalid report (the player throws) or leave a finger down.
+// A stranger's profile, then a line feed, then input played into it, a byte for each step. No
+// profile may hang the engine, make an invalid report (the player throws) or leave a finger down.
 #include "fuzz/target.h"
 #include "tests/support/engine_player/player.h"
 
@@ -10,8 +10,22 @@ namespace {
 constexpr size_t kMaxSteps = 96;
 
 void play_step(test::Player& player, uint8_t step) {
-  static const std::array<std::string, 16> kKeys{
-      "W", "A", "S", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "BUTTON_PRIMARY", "BUTTON_SECONDARY"};
+  static const std::array<std::string, 16> kKeys{"W",
+                                                 "A",
+                                                 "S",
+                                                 "D",
+                                                 "E",
+                                                 "F",
+                                                 "G",
+                                                 "H",
+                                                 "I",
+                                                 "J",
+                                                 "K",
+                                                 "L",
+                                                 "M",
+                                                 "N",
+                                                 "BUTTON_PRIMARY",
+                                                 "BUTTON_SECONDARY"};
   const uint8_t amount = step & 0xF;
   const double signed_amount = amount - 8;
   switch (step >> 4) {
@@ -26,7 +40,11 @@ void play_step(test::Player& player, uint8_t step) {
     case 8: player.move(signed_amount * 40, signed_amount * signed_amount); break;
     case 9: player.wheel(signed_amount); break;
     case 10: player.engine().set_cursor({amount * 7.0, 50}); break;
-    case 11: player.play(amount < 4 ? "release:repress" : amount < 10 ? "release:mouse" : "release:keyboard"); break;
+    case 11:
+      player.play(amount < 4    ? "release:repress"
+                  : amount < 10 ? "release:mouse"
+                                : "release:keyboard");
+      break;
     default: player.wait(amount * 4ms); break;
   }
 }

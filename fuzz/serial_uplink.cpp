@@ -10,7 +10,8 @@ namespace {
 void take_frame(Bytes encoded, AppLinkDecoder& decoder, Instant now) {
   const Bytes as_sent = encoded;
   const std::optional<AppLinkFrame> frame = app_link_decode_frame(encoded);
-  require(frame && app_link_encode_frame(*frame) == as_sent, "the splitter passes only valid frames");
+  require(frame && app_link_encode_frame(*frame) == as_sent,
+          "the splitter passes only valid frames");
   decoder.decode(*frame, now);
 }
 

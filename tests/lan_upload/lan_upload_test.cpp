@@ -25,8 +25,13 @@ TEST(UploadSessions, TokenLivesItsTimeWhetherUsedOrNot) {
 
 TEST(UploadRoutes, QueryValuesAreDecodedLeniently) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-      {"n=a+b%20c%e4%B8%AD", "a b c中"}, {"n=ab%2", "ab%2"},      {"n=%zz%", "%zz%"}, {"n=%FF", "�"},
-      {"n&nn=1&n=2=3&n=4", "2=3"},       {"%6E=1", std::nullopt}, {"n=", ""},
+      {"n=a+b%20c%e4%B8%AD", "a b c中"},
+      {"n=ab%2", "ab%2"},
+      {"n=%zz%", "%zz%"},
+      {"n=%FF", "�"},
+      {"n&nn=1&n=2=3&n=4", "2=3"},
+      {"%6E=1", std::nullopt},
+      {"n=", ""},
   };
   for (const auto& [query, value] : cases) {
     EXPECT_EQ(lan_upload_query_param(query, "n"), value) << query;
@@ -35,7 +40,8 @@ TEST(UploadRoutes, QueryValuesAreDecodedLeniently) {
 
 TEST(AppPackage, CloudPageLiesBesideTheApi) {
   EXPECT_EQ(cloud_mobile_page_url(" https://a.invalid/api/v1// "), "https://a.invalid/d/mobile/");
-  EXPECT_EQ(cloud_mobile_page_url("https://a.invalid/API/v1"), "https://a.invalid/API/v1/d/mobile/");
+  EXPECT_EQ(cloud_mobile_page_url("https://a.invalid/API/v1"),
+            "https://a.invalid/API/v1/d/mobile/");
 }
 
 }  // namespace
