@@ -15,7 +15,7 @@ void RejectedDeviceEntryPayload::describe(Fields& fields) {
   fields.required("vid", vid);
   fields.required("pid", pid);
   fields.required("reason", reason);
-  fields.add("label", label);
+  fields.add("label", label).omit_if_absent();
 }
 
 void RejectedListWire::describe(Fields& fields) {
