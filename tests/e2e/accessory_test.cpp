@@ -1,0 +1,90 @@
+#include <gmock/gmock.h>
+
+#include "base/bytes.h"
+#include "base/text.h"
+#include "tests/support/headless/headless_app.h"
+
+namespace murel::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::StartsWith;
+
+constexpr const char* kPreload = "libumockdev-preload.so.0";
+// AddressSanitizer would otherwise insist on being loaded first.
+constexpr const char* kAnyLinkOrder = "verify_asan_link_order=0";
+
+// The program usb-phone, and an installation whose libusb and libudev see only its devices.
+class EmulatedUsb {
+ public:
+  explicit EmulatedUsb(Installation& installation)
+      // GLib is not instrumented, so the sanitizers misjudge the emulator itself.
+      : process_(must(Process::spawn(
+            {.program = program_folder() / "usb-phone",
+             .environment = {{"LD_PRELOAD", kPreload},
+                             {"ASAN_OPTIONS", fmt::format("{} detect_leaks=0", kAnyLinkOrder)},
+                             {"TSAN_OPTIONS", "report_bugs=0"}},
+             .pipe_input = true}))) {
+    EXPECT_TRUE(eventually([&] { return read_until(deadline_after(1ms)).size() > 1; }));
+    installation.set_env("UMOCKDEV_DIR", std::string(split(output_, '\n').front()));
+    installation.set_env("LD_PRELOAD", kPreload);
+    installation.set_env("ASAN_OPTIONS", kAnyLinkOrder);
+  }
+
+  // Ends the emulation, and answers the requests that the phone got.
+  std::vector<std::string> finish() {
+    process_.close_input();
+    const std::vector<std::string_view> lines = read_until(patience());
+    return {lines.begin() + 1, lines.end() - 1};
+  }
+
+ private:
+  std::vector<std::string_view> read_until(Instant deadline) {
+    must(process_.wait(deadline, [&](Process::Stream stream, std::string_view bytes) {
+      output_ += stream == Process::Stream::output ? bytes : "";
+    }));
+    return split(output_, '\n');
+  }
+
+  Process process_;
+  std::string output_;
+};
+
+TEST(Accessory, APhoneIsSwitchedAndTouchedThroughTheRealUsbLibrary) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Wine passes no USB device through to libusb";
+  }
+  Installation installation;
+  EmulatedUsb usb(installation);
+  HeadlessApp app(installation);
+
+  const Json before = app.events().next("murel://device").payload;
+  EXPECT_EQ(before["state"], "unactivated");
+  EXPECT_EQ(before["phones"].at(0)["name"], "Google Pixel 7");
+  EXPECT_EQ(app.ok("enumerate_devices").size(), 2U);
+  EXPECT_EQ(app.ok("hid_serial_ports_detail").dump(),
+            R"([{"port":"/dev/ttyUSB0","vid":6790,"pid":29987}])");
+
+  const Json phone = Json::array({before["primaryPlatformId"], whole_millis(kPatience)});
+  const Json accessory = app.ok("activate_aoa", Json::object({{"args", phone}}));
+  EXPECT_EQ(accessory.dump(),
+            R"({"vid":6353,"pid":11521,"platform_id":"bus-001/addr-051/port-1","serial":"SER1"})");
+  app.ok("hid_session_start",
+         args(R"({"deviceSelector":"bus-001/addr-051/port-1","devices":["touch"]})"));
+  app.ok("hid_send_touch", json(R"({"report":[1,0,1,0,0,0,2,0,0,0,1]})"));
+  EXPECT_EQ(app.ok("device_snapshot")["state"], "running");
+  app.ok("hid_session_stop");
+  EXPECT_EQ(app.exit(), 0);
+
+  const auto string = [](int index, std::string_view text) {
+    return fmt::format("52 0 {} {}00", index, to_hex(bytes_of(text)));
+  };
+  EXPECT_THAT(usb.finish(),
+              ElementsAre("51 0 0", string(0, "Ravlo"), string(1, "MurelM0"), string(2, "Murel"),
+                          string(3, "1"), string(4, "https://murel.invalid/"),
+                          string(5, "murel-m0"), "53 0 0", "54 3 80", StartsWith("56 3 0 050d"),
+                          "57 3 0 0100010000000200000001", "55 3 0"));
+}
+
+}  // namespace
+}  // namespace murel::test
