@@ -1,5 +1,3 @@
-#include <latch>
-
 #include "base/crypto.h"
 #include "base/text.h"
 #include "tests/cursor_link/link_fixture.h"
@@ -154,12 +152,14 @@ TEST_F(Handshake, APingWithALiveKeyMakesOnlyTheFirstSenderAProvisionalPeer) {
 TEST_F(Handshake, AHelloThatRacesAnUnpairNeverUndoesIt) {
   for (int round = 0; round < 20; ++round) {
     CompanionApp& phone = paired_phone();
-    std::latch started(2);
+    std::atomic<bool> started = false;
     Thread hello = must(Thread::start("hello", [&] {
-      started.arrive_and_wait();
+      started = true;
       phone.say_hello();
     }));
-    started.arrive_and_wait();
+    while (!started) {
+      std::this_thread::yield();
+    }
     must(link.unpair());
     hello.join();
     ASSERT_FALSE(link.trust.load());

@@ -1,5 +1,3 @@
-#include <latch>
-
 #include "base/text.h"
 #include "tests/cursor_link/sweep_fixture.h"
 
@@ -188,21 +186,21 @@ TEST_F(Sweep, APhonesErrorEndsItWithTheClosingRecords) {
 
 TEST_F(Sweep, ACancelKeepsThePointsSoFarAndBlamesNoRoute) {
   begin({.touched_display = 9});
-  std::latch tapped(1);
-  std::latch cancelled(1);
+  std::atomic<bool> tapped = false;
+  std::atomic<bool> cancelled = false;
   on_tap = [&](int number) {
     if (number == 3) {
-      tapped.count_down();
-      cancelled.wait();
+      tapped = true;
+      EXPECT_TRUE(eventually([&] { return cancelled.load(); }));
     }
   };
   const std::string id = must(state.self_test.start_sweep());
-  tapped.wait();
+  EXPECT_TRUE(eventually([&] { return tapped.load(); }));
   EXPECT_EQ(state.open_files().size(), 2U);
   EXPECT_EQ(error_of(state.self_test.start_sweep()), "sweep_already_running");
   EXPECT_EQ(error_of(state.self_test.cancel_sweep("other")), "sweep_id_mismatch");
   EXPECT_TRUE(state.self_test.cancel_sweep(id));
-  cancelled.count_down();
+  cancelled = true;
 
   const Json done = await_done();
   EXPECT_EQ(done["verdict"]["session"], "incomplete");

@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <latch>
-
 #include "tests/support/basics/basics.h"
 
 namespace murel::test {
@@ -138,20 +136,20 @@ TEST(ComWorker, AFaultIsThatJobsErrorAndTheNextJobRunsOnTheSameThread) {
 }
 
 TEST(ComWorker, ACallerThatIsStoppedDoesNotWaitForASlowJob) {
-  std::latch running(1);
-  std::latch released(1);
+  std::atomic<bool> running = false;
+  std::atomic<bool> released = false;
   ComWorker worker;
   Result<> outcome;
   Thread caller = must(Thread::start("caller", [&] {
     outcome = worker.run([&]() -> Result<> {
-      running.count_down();
-      released.wait();
+      running = true;
+      EXPECT_TRUE(eventually([&] { return released.load(); }));
       return {};
     });
   }));
-  running.wait();
+  EXPECT_TRUE(eventually([&] { return running.load(); }));
   caller.stop_and_join();
-  released.count_down();
+  released = true;
   EXPECT_EQ(error_of(outcome), "stopped");
 }
 
