@@ -75,8 +75,11 @@ TEST_F(PhoneOnLan, PairsComesBackAfterARestartFallsSilentAndIsUnpaired) {
   EXPECT_EQ(app->ok("cursor_link_trusted")["name"], "Test Phone");
   const uint16_t port = port_in(app->ok("cursor_link_start"));
   LanPhone phone(port, {.secret = secret});
+  EXPECT_EQ(phone.discover(first_hi["desktopId"].text())["cursorPort"], port);
   EXPECT_EQ(phone.hello()["desktopId"], first_hi["desktopId"]);
+  phone.say("ROT - 90 2400 1080");
   describe_and_await(*app, phone);
+  EXPECT_EQ(app->ok("cursor_link_rotation")["surfaceRotation"], 90);
   EXPECT_EQ(app->ok("cursor_link_device")["natH"], 2400);
   EXPECT_EQ(app->ok("cursor_link_display_state")["state"]["topologyKind"], "internal");
 
@@ -103,6 +106,22 @@ TEST_F(PhoneOnLan, PairsComesBackAfterARestartFallsSilentAndIsUnpaired) {
               Not(AnyOf(HasSubstr(secret), HasSubstr(pairing["token"].text()))));
 }
 
+TEST_F(PhoneOnLan, AWithdrawnTokenPairsNobodyButItsCodeStillDoes) {
+  const Json pairing = app->ok("cursor_link_start");
+  app->ok("cursor_link_stop", Json::object({{"token", pairing["token"]}}));
+  LanPhone phone(port_in(pairing));
+  phone.say_hello(pairing["token"].text());
+  phone.say(fmt::format("PING {}", pairing["manualCode"].text()));
+  phone.next_line("OK");
+  EXPECT_EQ(app->ok("cursor_link_trusted"), nullptr);
+
+  const Json hi = phone.hello(pairing["manualCode"].text());
+  EXPECT_EQ(app->ok("cursor_link_capabilities"),
+            Json::object({{"desktopVersion", hi["desktopVersion"]},
+                          {"protocol", 1},
+                          {"bundledAppVersion", hi["bundledAppVersion"]}}));
+}
+
 class PhoneOnBridge : public testing::Test {
  protected:
   PhoneOnBridge() {
@@ -121,6 +140,8 @@ TEST_F(PhoneOnBridge, FollowsTheCursorFallsSilentAndIsPulledOut) {
   EXPECT_EQ(await_link(app, "connected")["route"], "usbEsp32");
   expect_cursor_follows(app, phone);
   EXPECT_EQ(app.ok("esp32_serial_diagnostics")["cursorEffectiveHz"], 90);
+  app.ok("cursor_rate_configure", json(R"({"lanRateHz":60,"esp32RateHz":125})"));
+  EXPECT_EQ(app.ok("esp32_serial_diagnostics")["cursorEffectiveHz"], 125);
 
   phone.set_silent(true);
   EXPECT_EQ(await_link(app, "offline")["switchReason"], "usbLost");
@@ -201,6 +222,14 @@ TEST_F(SelfTestOnBridge, AWholeSweepEndsInIdentityWithACompleteArtifact) {
   EXPECT_THAT(board.fingers_down(), IsEmpty());
   EXPECT_EQ(app.error("cursor_link_raw_test_sweep", json(R"({"plan":{}})")),
             "self_test_hid_not_owned");
+}
+
+TEST_F(SelfTestOnBridge, ACancelledSweepIsIncomplete) {
+  board.await_touches(1);
+  app.ok("cursor_link_raw_test_sweep_cancel", sweep);
+  EXPECT_EQ(app.events().next("murel://mapping-self-test-done").payload["verdict"]["session"],
+            "incomplete");
+  EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
 }
 
 TEST_F(SelfTestOnBridge, ExitInMidSweepLiftsTheFingerAndTellsThePhone) {

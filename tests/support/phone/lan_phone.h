@@ -11,6 +11,9 @@ class LanPhone : public CompanionApp {
  public:
   explicit LanPhone(uint16_t desktop_port, PhoneTraits traits = {});
 
+  // Answers the desktop's reply; throws unless that proves it to hold this phone's secret.
+  Json discover(std::string_view desktop_id);
+
  private:
   void listen();
 
