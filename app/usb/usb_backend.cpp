@@ -31,7 +31,7 @@ std::optional<std::wstring> read_units(UsbDeviceHandle& device, uint8_t index, u
   }
   std::wstring units;
   for (size_t at = 2; at + 2 <= std::min<size_t>((*reply)[0], reply->size()); at += 2) {
-    units += read_le<uint16_t>(*reply, at);
+    units += static_cast<wchar_t>(read_le<uint16_t>(*reply, at));
   }
   return units;
 }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/support/board/bridge_board.h"
+#include "tests/support/cloud/fake_cloud.h"
 #include "tests/support/engine_player/profiles.h"
 
 namespace murel::test {
@@ -171,6 +172,24 @@ TEST_F(Bridge, PortsAndTheDriverCanBeAskedFor) {
   EXPECT_THAT(status.dump(), StartsWith(R"({"port":null,"alive":false,"touchMoveHz":null,)"));
   EXPECT_EQ(status["cursorCensus"]["motionIn"], 7);
   EXPECT_EQ(status["loadClampEnabled"], false);
+}
+
+TEST(RejectedDevices, TheListIsFetchedOnRequestAndItsRevisionOutlastsTheRun) {
+  const std::string route = "GET /drivers/rejected-devices";
+  FakeCloud cloud;
+  cloud.on_json(route, R"({"revision":"0123456789abcdef","entries":[]})");
+  Installation installation;
+  installation.set_env("MUREL_API_BASE_URL", cloud.base_url());
+
+  for (const size_t run : {1, 2}) {
+    HeadlessApp app(installation);
+    app.ok("rejected_devices_refresh");
+    EXPECT_TRUE(eventually([&] {
+      return cloud.requests(route).size() == run &&
+             path_exists(installation.app_data() / "rejected-devices.json");
+    }));
+  }
+  EXPECT_THAT(cloud.last(route).target, testing::EndsWith("?since=0123456789abcdef"));
 }
 
 TEST(Ch340, InstallerIsTakenFromBesideTheProgramAndMustBeOne) {
