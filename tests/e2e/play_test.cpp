@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "tests/support/board/bridge_board.h"
+#include "tests/support/cloud/app_cloud.h"
 #include "tests/support/desktop/desktop.h"
 
 namespace murel::test {
@@ -27,17 +28,33 @@ constexpr Pixel kPadForward{408, 572};
 constexpr Pixel kAimCentre{1440, 486};
 constexpr Pixel kFire{1992, 712};
 
+// Many profiles, all alike: the up arrow touches 600,540.
+void fill_library(FakeCloud& cloud) {
+  const Json::Array listed(40, json(R"({"id":"raid","name":"Raid"})"));
+  cloud.on("GET /profiles", json_reply(Json::object({{"results", listed}})));
+  cloud.on_json("GET /profiles/raid", R"({"id":"raid","configData":{"scenes":[{"id":"s","mappings":[
+      {"mappingType":"Tap","position":{"x":25,"y":50},"shortcut":{"keyName":"KEYCODE_DPAD_UP"}}
+      ]}]}})");
+}
+
 class Play : public testing::Test {
  protected:
   void SetUp() override {
     if (under_wine()) {
       GTEST_SKIP() << "Wine has no web view";
     }
+    cloud.emplace(installation);
+    fill_library(*cloud);
     murel.emplace(desktop.command(installation));
-    desktop.xdotool({"windowactivate", "--sync", desktop.wait_for_window("main")});
+    // The page asks once it is showing.
+    ASSERT_TRUE(eventually([&] { return !cloud->requests("GET /profiles").empty(); }));
+    window = desktop.wait_for_window("main");
+    desktop.xdotool({"windowactivate", "--sync", window});
     // The port's field comes just before Play, which has the focus.
-    desktop.xdotool({"key", "shift+Tab"});
-    desktop.xdotool({"type", board.port()});
+    desktop.xdotool({"key", "shift+Tab", "type", board.port()});
+  }
+
+  void press_play() {
     desktop.xdotool({"key", "Return"});
     window = desktop.wait_for_window("mapping");
     await_log("native-capture started mode=state1");
@@ -81,13 +98,16 @@ class Play : public testing::Test {
   }
 
   Installation installation;
+  std::optional<AppCloud> cloud;
   BridgeBoard board;
   Desktop desktop;
   std::optional<RunningProgram> murel;
+  // The one that the player is in.
   std::string window;
 };
 
 TEST_F(Play, KeysAndMouseBecomeFingersAndClosingTheWindowLiftsThem) {
+  press_play();
   desktop.xdotool({"keydown", "w"});
   expect_fingers({kPadForward});
 
@@ -107,6 +127,7 @@ TEST_F(Play, KeysAndMouseBecomeFingersAndClosingTheWindowLiftsThem) {
 }
 
 TEST_F(Play, TheCursorTouchesTheScreenAndStaysInsideUntilItIsFreed) {
+  press_play();
   EXPECT_GT(leftmost_x(), 0);
   // The window is 1280 × 576 below its title bar.
   desktop.xdotool({"mousemove", "--window", window, "320", "316", "mousedown", "1"});
@@ -123,6 +144,7 @@ TEST_F(Play, TheCursorTouchesTheScreenAndStaysInsideUntilItIsFreed) {
 }
 
 TEST_F(Play, LosingTheFocusReleasesEverything) {
+  press_play();
   start_aiming();
   desktop.xdotool({"keydown", "w", "mousedown", "1"});
   expect_fingers({kPadForward, kFire});
@@ -131,6 +153,27 @@ TEST_F(Play, LosingTheFocusReleasesEverything) {
   expect_fingers({});
   await_log("native-capture stopped");
   EXPECT_EQ(leftmost_x(), 0);
+}
+
+TEST_F(Play, ABoardThatGoesAwayGivesTheMouseBack) {
+  press_play();
+  desktop.xdotool({"keydown", "w"});
+  expect_fingers({kPadForward});
+  board.unplug();
+  await_log("native-capture stopped");
+}
+
+TEST_F(Play, AProfileFromTheCloudCanBeChosen) {
+  // Back past the phone, the orientation and the file's button, to the list of profiles.
+  desktop.xdotool({"key", "--repeat", "4", "shift+Tab"});
+  // The arrow does nothing until the page has drawn the library.
+  ASSERT_TRUE(eventually([&] {
+    desktop.xdotool({"key", "Down"});
+    return eventually([&] { return !cloud->requests("GET /profiles/raid").empty(); }, 1s);
+  }));
+  press_play();
+  desktop.xdotool({"keydown", "Up"});
+  expect_fingers({{600, 540}});
 }
 
 }  // namespace

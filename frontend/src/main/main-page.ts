@@ -75,6 +75,10 @@ class MainPage {
   private async play(): Promise<void> {
     this.failure = null;
     this.setState("connecting");
+    if (!(await this.profiles.settled())) {
+      this.setState("idle");
+      return;
+    }
     const { profile, name: profileName } = this.profiles;
     const { orientation } = this;
     const size = screenSize(profile, orientation);
@@ -99,7 +103,7 @@ class MainPage {
     event.preventDefault();
     if (this.state === "playing") {
       invoke("mapping_window_close").catch((error) => this.setFailure(failureOf(error)));
-    } else if (this.state === "idle" && !this.profiles.isLoading) {
+    } else if (this.state === "idle") {
       void this.play();
     }
   }

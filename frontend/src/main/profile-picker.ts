@@ -33,6 +33,7 @@ export class ProfilePicker {
   private chosen: { entry: Entry; profile: Profile } | null = null;
   /** The entry that is marked, which may still be loading. */
   private wanted: Entry | null = null;
+  private loading = Promise.resolve();
 
   constructor(private readonly listener: ProfileListener) {}
 
@@ -44,15 +45,19 @@ export class ProfilePicker {
     return this.chosen?.profile ?? exampleProfile();
   }
 
-  get isLoading(): boolean {
-    return this.wanted !== (this.chosen?.entry ?? null);
+  /** Waits for the marked profile; false when it could not be loaded. */
+  async settled(): Promise<boolean> {
+    const { wanted } = this;
+    await this.loading;
+    return this.wanted === wanted;
   }
 
   /** The cloud is optional: when it does not answer, there is simply nothing more to choose from. */
   async offerCloudProfiles(): Promise<void> {
     const args = { language };
     try {
-      await invoke("session_bootstrap", { args });
+      // It only tells the client which further requests to sign.
+      await invoke("session_bootstrap", { args }).catch(() => null);
       await invoke("session_ensure", { args });
       const listed = await invoke<{ id: string; name: string }[]>("profiles_list", { args });
       this.cloud = listed.map(({ id, name }) => ({
@@ -73,7 +78,7 @@ export class ProfilePicker {
         "profile",
         entry?.key ?? "example",
         entry === this.wanted,
-        () => this.choose(entry),
+        () => (this.loading = this.choose(entry)),
         ...titled(entry?.name ?? texts.example, texts[entry?.origin ?? "fromExample"]),
       );
     const input = html("input", { type: "file", accept: ".json,application/json", hidden: true });
