@@ -19,12 +19,19 @@ TEST(RawInput, InjectedMotionReachesTheEngineWithExactSums) {
   std::array<int, 3> no_acceleration{};
   ASSERT_TRUE(SystemParametersInfoW(SPI_SETMOUSE, 0, no_acceleration.data(), 0));
   const std::unique_ptr<PointerSystem> pointer = PointerSystem::of_system();
-  AnyWindow windows(0);
+  // Wine makes no raw input while no window has the focus.
+  const HWND window = CreateWindowExW(0, L"STATIC", nullptr, WS_POPUP | WS_VISIBLE, 100, 50, 800,
+                                      600, nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(window);
+  SetFocus(window);
+  SetCursorPos(400, 400);
+  AnyWindow windows(reinterpret_cast<NativeWindowHandle>(window));
   RecordedEvents events;
   AimingEngine engine(events);
   NativeCapture capture(*pointer, windows, events, engine.handle());
   must(capture.start({"state2", {}, 1000}));
   ASSERT_TRUE(eventually([&] { return capture.status().registration_owner == 1; }));
+  EXPECT_EQ(pointer->current_clip(), (ScreenRect{100, 50, 900, 650}));
 
   for (int i = 0; i < 200; ++i) {
     send_input({.dx = i % 2 == 0 ? 9 : -7, .dy = i % 2 == 0 ? -4 : 3, .dwFlags = MOUSEEVENTF_MOVE});
@@ -38,6 +45,8 @@ TEST(RawInput, InjectedMotionReachesTheEngineWithExactSums) {
   EXPECT_TRUE(eventually([&] { return engine.motion() == ScreenPoint{200, -100}; }));
   capture.stop();
   EXPECT_EQ(capture.status().last_unregister, "worker-exit gen=1");
+  EXPECT_EQ(pointer->current_clip().value().left, 0);
+  DestroyWindow(window);
 }
 
 }  // namespace
