@@ -43,6 +43,9 @@ class Play : public testing::Test {
     if (under_wine()) {
       GTEST_SKIP() << "Wine has no web view";
     }
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer cannot see WebKit's own locks";
+#endif
     cloud.emplace(installation);
     fill_library(*cloud);
     murel.emplace(desktop.command(installation));

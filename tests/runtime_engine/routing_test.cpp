@@ -1,4 +1,7 @@
+#include <set>
+
 #include "tests/runtime_engine/scenario.h"
+#include "tests/support/basics/basics.h"
 
 namespace murel::test {
 namespace {
@@ -110,6 +113,17 @@ TEST(Loading, LeavesOutWhatItCannotRead) {
        "0 down0 10,10; 1 up0"},
       {"all of a macro's keys for one", macro(fmt::format("'resetShortcut':5,{}", taps)), "M", ""},
   });
+}
+
+// A mistake in it would be skipped without a word.
+TEST(Loading, TheExampleProfileIsReadWholeAndHasEveryKind) {
+  const engine::EngineLoadPayload example = must(engine::load_payload_from_json(
+      json(must(read_file(source_file("resources/example-profile.json"))))));
+  std::set<size_t> kinds;
+  for (const Json& raw : example.config.scenes.at(0).mappings) {
+    kinds.insert(engine::mapping_from_json(raw).value().index());
+  }
+  EXPECT_EQ(kinds.size(), std::variant_size_v<engine::Mapping>);
 }
 
 }  // namespace
