@@ -33,7 +33,8 @@ Position Screen::inside_margin(Position pixels) const {
 
 std::optional<Slot> EngineContext::touch_down(OwnerKey owner, Position point,
                                               std::optional<Slot> avoid) {
-  return fingers.press(owner, screen.to_percent(point), avoid);
+  return presses.take(rt.now_ms()) ? fingers.press(owner, screen.to_percent(point), avoid)
+                                   : std::nullopt;
 }
 
 void EngineContext::touch_move(OwnerKey owner, Position point, std::optional<Slot> only) {

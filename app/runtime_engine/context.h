@@ -2,6 +2,7 @@
 // the other mappers. Engine thread only.
 #pragma once
 
+#include "app/runtime_engine/allowance.h"
 #include "app/runtime_engine/engine_output.h"
 #include "app/runtime_engine/rt.h"
 #include "app/runtime_engine/shortcut.h"
@@ -67,6 +68,9 @@ struct EngineContext {
   AimingMapper* aiming = nullptr;
   RecoilMapper* recoil = nullptr;
   MacroBudget macro_budget{};
+  // Moves can be dropped on the way to the phone, but presses and lifts cannot. Beyond this a press
+  // finds no finger. Input adds to it, so the player is never refused.
+  Allowance presses{100, 1};
 
   // As those of Fingers, in pixels.
   std::optional<Slot> touch_down(OwnerKey owner, Position point, std::optional<Slot> avoid = {});

@@ -199,6 +199,7 @@ void Engine::key_up(const std::string& name, InputSource source) {
 }
 
 void Engine::dispatch_key(const std::string& name, Edge edge) {
+  context_.presses.renew();
   if (is_button(name)) {
     input_handler_.button(name, edge);
   } else if (edge == Edge::pressed) {
@@ -222,6 +223,7 @@ void Engine::wheel(double delta_y) {
 }
 
 void Engine::motion(Position delta) {
+  context_.presses.grant_one();
   for (AimingMapper* const mapper : aiming_mappers_) {
     mapper->motion(delta);
   }

@@ -2,6 +2,7 @@
 
 #include "app/runtime_engine/engine.h"
 #include "app/runtime_engine/log.h"
+#include "app/runtime_engine/page_reports.h"
 #include "base/scope_exit.h"
 #include "base/thread.h"
 #include "pal/precise_timer.h"
@@ -14,22 +15,22 @@ constexpr double kLongestWaitMs = 250;
 
 class ThreadOutput final : public EngineOutput {
  public:
-  ThreadOutput(EngineSurroundings& surroundings, IoTrace& trace)
-      : surroundings_(surroundings), trace_(trace) {}
+  ThreadOutput(EngineSurroundings& surroundings, IoTrace& trace, Rt& rt)
+      : surroundings_(surroundings), trace_(trace), page_(surroundings.events, rt) {}
 
   void send(const TouchReport& report) override {
     trace_.touch(report);
     // The phone first: it is the one that the player is waiting for.
     surroundings_.sinks.touch(report);
     if (const bool touching = report.count > 0; touching != std::exchange(touching_, touching)) {
-      emit("murel://engine-touch-active", touching);
+      page_.report("murel://engine-touch-active", touching);
     }
   }
 
-  void report_aiming(bool on) override { emit("murel://engine-aiming", on); }
+  void report_aiming(bool on) override { page_.report("murel://engine-aiming", on); }
 
   void report_recoil(const std::optional<RecoilReport>& report) override {
-    emit("murel://engine-recoil", to_json(report));
+    page_.report("murel://engine-recoil", to_json(report));
   }
 
   void place_cursor(Position point) override {
@@ -44,12 +45,9 @@ class ThreadOutput final : public EngineOutput {
   }
 
  private:
-  void emit(std::string_view event, const Json& payload) {
-    surroundings_.events.emit_to(kMappingWindow, event, payload);
-  }
-
   EngineSurroundings& surroundings_;
   IoTrace& trace_;
+  PageReports page_;
   bool touching_ = false;
 };
 
@@ -185,7 +183,7 @@ class EngineLoop {
   const Instant origin_ = steady_now();
   Rt rt_{[this] { return as_millis(steady_now() - origin_); }, seed_from_wall_clock()};
   IoTrace trace_{surroundings_.app_data, surroundings_.trace_switch};
-  ThreadOutput output_{surroundings_, trace_};
+  ThreadOutput output_{surroundings_, trace_, rt_};
   std::optional<TrailRecorder> trails_;
   Engine engine_{rt_, output_};
   std::optional<Json> loaded_json_;

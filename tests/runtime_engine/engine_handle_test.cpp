@@ -118,6 +118,18 @@ TEST_F(EngineHandleTest, MacrosThatNeverWaitDoNotKeepItFromItsInput) {
   EXPECT_EQ(events.next("murel://engine-aiming").payload, true);
 }
 
+TEST_F(EngineHandleTest, OfAFloodOfReportsThePageGetsTheLast) {
+  std::string levels;
+  for (int i = 0; i < 20'000; ++i) {
+    levels += "{'commandType':'RecoilCommand','level':0},";
+  }
+  start_with(recoil() +
+             macro("'keyDownCommands':[" + levels + "{'commandType':'RecoilCommand','level':1}]"));
+  key("M", true);
+  events.next("murel://engine-recoil", [](const Json& state) { return state["index"] == 1; });
+  EXPECT_LT(events.payloads("murel://engine-recoil").size(), 10'000);
+}
+
 TEST_F(EngineHandleTest, ATraceThatCannotStartIsTriedAgain) {
   const CapturedLog log;
   const Path obstacle = folder.write("io-trace", "a file in the folder's place");

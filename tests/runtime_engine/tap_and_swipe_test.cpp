@@ -31,6 +31,18 @@ TEST(Tap, EachModeHasItsTiming) {
   });
 }
 
+TEST(Tap, NoProfilePressesFasterThanAPhoneCanFollow) {
+  std::string frantic;
+  for (int i = 0; i < 50; ++i) {
+    frantic += tap("'mode':'Interval'");
+  }
+  Player player(profile_of(frantic + tap("'shortcut':['B'],'position':[90,90]")));
+  const std::vector<TouchReport> reports = player.play("+A 500").take_seen().reports;
+  EXPECT_THAT(std::ranges::count(reports, false, &TouchReport::tip),
+              testing::AllOf(testing::Ge(500), testing::Le(600)));
+  EXPECT_EQ(player.play("+B").take_seen().touches, "500 down0 900,900");
+}
+
 TEST(LeftButton, DrivesMappingsOnlyWhileAiming) {
   const std::string_view leave_while_held = "Q +BUTTON_PRIMARY 50 Q 50 -BUTTON_PRIMARY 500";
   expect_scenarios({
