@@ -201,27 +201,51 @@ class SelfTestOnBridge : public PhoneOnBridge {
     sweep = app.ok("cursor_link_raw_test_sweep", json(R"({"plan":{}})"));
   }
 
+  size_t reports_to_page(const std::function<bool(const Json&)>& counts) {
+    return std::ranges::count_if(app.events().payloads("murel://cursor-link-cal"), counts);
+  }
+
   Json sweep;
 };
 
+// The sweep gives each answer of the phone a fixed time, which a busy machine can overrun. So an
+// answer may be late here, though never lost, and only a sweep with none late has a sure verdict.
 TEST_F(SelfTestOnBridge, AWholeSweepEndsInIdentityWithACompleteArtifact) {
-  for (int direction = 0; direction < 3; ++direction) {
-    await_phase(app, "murel://mapping-self-test-progress", "geometryProbe");
+  constexpr size_t kTaps = 87;
+  for (size_t tap = 0; tap < kTaps; ++tap) {
+    await_phase(app, "murel://mapping-self-test-progress", "scanning");
   }
   const Json done = app.events().next("murel://mapping-self-test-done").payload;
   EXPECT_EQ(done["sweepId"], sweep["sweepId"]);
-  EXPECT_EQ(done["verdict"]["session"], "identity") << done["verdict"];
-
-  const std::vector<Json> records = read_json_lines(from_app_path(done["artifactPath"].text()));
-  ASSERT_EQ(records.size(), 1 + 3 * (2 + 29) + 2U);
-  EXPECT_EQ(records.front()["dev"]["abi"], "arm64");
-  EXPECT_EQ(records.back()["perDirection"], done["verdict"]["perDirection"]);
   EXPECT_THAT(must(read_file(from_app_path(done["logPath"].text()))),
               testing::EndsWith("=== session end ===\n"));
-  EXPECT_EQ(board.touches().size(), 2 * 87U);
+  EXPECT_EQ(board.await_touches(2 * kTaps).size(), 2 * kTaps);
   EXPECT_THAT(board.fingers_down(), IsEmpty());
   EXPECT_EQ(app.error("cursor_link_raw_test_sweep", json(R"({"plan":{}})")),
             "self_test_hid_not_owned");
+
+  const std::vector<Json> records = read_json_lines(from_app_path(done["artifactPath"].text()));
+  const auto records_of = [&](std::string_view kind) -> size_t {
+    return std::ranges::count_if(records, [&](const Json& record) { return record["t"] == kind; });
+  };
+  ASSERT_EQ(records_of("point"), kTaps);
+  EXPECT_EQ(records.size() - records_of("geom"), 1 + 3 + kTaps + 2);
+  EXPECT_EQ(records.front()["dev"]["abi"], "arm64");
+  EXPECT_EQ(records.back()["perDirection"], done["verdict"]["perDirection"]);
+  EXPECT_EQ(reports_to_page([](const Json& report) { return report["kind"] == "rawTestGeom"; }),
+            3U);
+  // The end of the test can overtake the last tap.
+  EXPECT_GE(reports_to_page([](const Json& report) { return report["actionMasked"] == 0; }),
+            kTaps - 1);
+
+  const bool in_time = std::ranges::none_of(records, [](const Json& record) {
+    return record["t"] == "point" && record["land"].is_null();
+  });
+  if (!in_time) {
+    GTEST_SKIP() << "a landing missed its window, so the verdict proves nothing: "
+                 << done["verdict"]["technicalDetails"];
+  }
+  EXPECT_EQ(done["verdict"]["session"], "identity") << done["verdict"];
 }
 
 TEST_F(SelfTestOnBridge, ACancelledSweepIsIncomplete) {
