@@ -71,7 +71,7 @@ void CursorLinkState::handle_datagram(ByteView bytes, const LineSource& source) 
 }
 
 void CursorLinkState::handle_line(std::string_view text, const LineSource& source) {
-  if (link.record()->route != source.route()) {
+  if (route() != source.route()) {
     return;
   }
   const PhoneLine line = PhoneLine::parse(text, source);

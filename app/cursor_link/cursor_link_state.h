@@ -48,7 +48,7 @@ class CursorLinkState {
   std::optional<uint16_t> port() { return link.record()->cursor_port; }
   // None while the upload server does not run; discovery is not answered then.
   void set_upload_port(std::optional<uint16_t> port) { link.record()->upload_port = port; }
-  std::string_view route_name() { return name_of(link.record()->route); }
+  CursorRoute route() { return link.record()->route; }
   std::optional<DeviceFingerprint> peer_snapshot() { return link.record()->phone.fingerprint; }
   // The files in the raw-test folder that are being written.
   std::vector<Path> open_files() const;

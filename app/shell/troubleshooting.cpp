@@ -1,17 +1,6 @@
 #include "app/shell/troubleshooting.h"
 
 namespace murel {
-namespace {
-
-DiagSessionRecorder::Phone recorded_phone(CursorLinkState& phone) {
-  return {.ask =
-              [&phone](std::string_view request, const std::string& run_id) {
-                return phone.stream.request_diagnostics(request, run_id).has_value();
-              },
-          .is_on_lan_route = [&phone] { return phone.link.record()->route == CursorRoute::lan; }};
-}
-
-}  // namespace
 
 Troubleshooting::Troubleshooting(const Folders& folders, const DriverJournal& journal,
                                  CloudFrame& cloud, DeviceLinks& devices, CursorLinkState& phone,
@@ -20,9 +9,9 @@ Troubleshooting::Troubleshooting(const Folders& folders, const DriverJournal& jo
     : phone_(phone),
       engine_(engine),
       topic_logs_(std::move(topic_logs)),
-      recorder_(folders.app_data(), devices.serial_links, recorded_phone(phone)),
+      recorder_(folders.app_data(), devices.serial_links, phone),
       export_(journal, [&devices] { return to_json(devices.view.inspect()); }),
-      feedback_(folders.app_data(), journal, devices.usb, cloud),
+      feedback_(folders.app_data(), journal, devices.usb, cloud, phone),
       temp_logs_(folders.app_data(), [this] { return open_files(); }) {
   devices.hid_session.set_recorder(recorder_);
   phone.hooks.note_gear_change = [this](std::optional<uint32_t> from_hz, uint32_t to_hz) {

@@ -1,5 +1,6 @@
 #include "app/troubleshooting/diag_session.h"
 
+#include "app/cursor_link/cursor_link_state.h"
 #include "app/troubleshooting/json_lines.h"
 #include "base/crypto.h"
 #include "base/log.h"
@@ -129,10 +130,10 @@ class DiagSessionRecorder::Run {
 };
 
 DiagSessionRecorder::DiagSessionRecorder(const std::optional<Path>& app_data,
-                                         SerialLinkState& links, Phone phone)
+                                         SerialLinkState& links, CursorLinkState& phone)
     : folder_(app_data ? std::optional(*app_data / kRecordingsFolder) : std::nullopt),
       links_(links),
-      phone_(std::move(phone)) {}
+      phone_(phone) {}
 
 DiagSessionRecorder::~DiagSessionRecorder() = default;
 
@@ -164,13 +165,13 @@ void DiagSessionRecorder::diag_session_start(std::string_view transport,
 
 void DiagSessionRecorder::sample_every_second(Run& run) {
   // From this thread, so that the session's start does not wait for the line to the phone.
-  phone_.ask("reset", run.id());
+  (void)phone_.stream.request_diagnostics("reset", run.id());
   for (Instant due = run.started_at();;) {
     // After the machine has slept, the missed seconds are not made up for.
     due = std::max(due + 1s, steady_now());
-    const bool was_on_lan = phone_.is_on_lan_route();
+    const bool was_on_lan = phone_.route() == CursorRoute::lan;
     const bool goes_on = this_thread::sleep_until(due);
-    const bool used_lan = was_on_lan || phone_.is_on_lan_route();
+    const bool used_lan = was_on_lan || phone_.route() == CursorRoute::lan;
     const std::lock_guard lock(mutex_);
     if (used_lan) {
       run.observe_lan_route();
@@ -186,7 +187,7 @@ std::optional<PhoneCursorArrival> DiagSessionRecorder::fetch_arrival(const std::
   // On a thread that can be stopped, because a line to the phone waits behind a stalled port.
   Queue<std::optional<PhoneCursorArrival>> answer;
   const Result<Thread> asking = Thread::start("murel-diag-session", [&] {
-    answer.push(phone_.ask("report", run_id)
+    answer.push(phone_.stream.request_diagnostics("report", run_id)
                     ? links_.diagnostics().latency_run(run_id, kPhoneReportTime)
                     : std::nullopt);
   });

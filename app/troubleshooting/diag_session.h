@@ -10,15 +10,12 @@ namespace murel {
 
 inline constexpr const char* kRecordingsFolder = "logs/diag";
 
+class CursorLinkState;
+
 class DiagSessionRecorder final : public HidSessionRecorder {
  public:
-  struct Phone {
-    // Has it "reset" or "report" its measurement of a run; false when no phone could be asked.
-    std::function<bool(std::string_view request, const std::string& run_id)> ask;
-    std::function<bool()> is_on_lan_route;
-  };
-
-  DiagSessionRecorder(const std::optional<Path>& app_data, SerialLinkState& links, Phone phone);
+  DiagSessionRecorder(const std::optional<Path>& app_data, SerialLinkState& links,
+                      CursorLinkState& phone);
   ~DiagSessionRecorder() override;
 
   void diag_session_start(std::string_view transport,
@@ -39,7 +36,7 @@ class DiagSessionRecorder final : public HidSessionRecorder {
 
   const std::optional<Path> folder_;
   SerialLinkState& links_;
-  const Phone phone_;
+  CursorLinkState& phone_;
   mutable std::mutex mutex_;
   std::unique_ptr<Run> run_;
   Thread sampler_;

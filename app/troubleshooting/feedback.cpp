@@ -1,5 +1,6 @@
 #include "app/troubleshooting/feedback.h"
 
+#include "app/cursor_link/cursor_link_state.h"
 #include "app/diagnostics/core_info.h"
 #include "app/troubleshooting/diag_session.h"
 #include "app/troubleshooting/usb_diagnose.h"
@@ -11,9 +12,23 @@ namespace {
 // Recordings pile up until the user clears them, and the upload has one time limit.
 constexpr uint64_t kMaxBundleContents = uint64_t{64} * 1024 * 1024;
 
+// The user's words, the paired phone's key, and what the connected phone has told about itself.
+FeedbackLogRecord log_record(std::string tag, const FeedbackArgs& args, CursorLinkState& phone) {
+  FeedbackLogRecord record{std::move(tag), args.title.value_or(""), args.description.value_or("")};
+  if (const std::optional<TrustedDevice> paired = phone.link.trust.load()) {
+    record.device_key = paired->device_key;
+  }
+  if (const std::optional<DeviceFingerprint> device = phone.peer_snapshot()) {
+    const std::optional<HandshakeOutcome> handshake = phone.link.record()->negotiation;
+    record.phone = FeedbackPhone{device->brand, device->model, device->api,
+                                 handshake ? handshake->app_version : ""};
+  }
+  return record;
+}
+
 class Bundle {
  public:
-  explicit Bundle(std::string tag) : tag_(std::move(tag)) {}
+  explicit Bundle(FeedbackLogRecord record) : record_(std::move(record)) {}
 
   void add_file(std::string_view folder_in_bundle, const std::optional<FileInfo>& file) {
     if (!file) {
@@ -44,13 +59,13 @@ class Bundle {
     }
   }
 
-  ApiResult<LogUploadResult> upload(ApiClient& api, const FeedbackArgs& args) && {
+  ApiResult<LogUploadResult> upload(ApiClient& api, std::string_view language) && {
     if (files_.empty()) {
       return api_failure("nothing_to_upload");
     }
     const Json manifest = Json::object({{"core", to_json(CoreInfo{})},
                                         {"createdAt", format_utc()},
-                                        {"tag", tag_},
+                                        {"tag", record_.tag},
                                         {"files", listed_},
                                         {"leftOut", left_out_}});
     files_.insert(files_.begin(), {"manifest.json", manifest.dump_pretty() + '\n'});
@@ -58,9 +73,9 @@ class Bundle {
     if (!archive) {
       return api_failure("internal_error", archive.error());
     }
-    return api_feedback_logs_upload(
-        api, *archive, fmt::format("murel-{}-{}.zip", tag_, unix_millis()),
-        {tag_, args.title.value_or(""), args.description.value_or("")}, args.language);
+    return api_feedback_logs_upload(api, *archive,
+                                    fmt::format("murel-{}-{}.zip", record_.tag, unix_millis()),
+                                    record_, language);
   }
 
  private:
@@ -68,7 +83,7 @@ class Bundle {
     left_out_.push_back(Json::object({{"name", name}, {"reason", reason}}));
   }
 
-  const std::string tag_;
+  const FeedbackLogRecord record_;
   std::vector<ZipFile> files_;
   uint64_t size_ = 0;
   Json::Array listed_;
@@ -108,21 +123,21 @@ ApiResult<LogUploadResult> Feedback::upload_usb_diagnose(const FeedbackArgs& arg
                           return api_failure("nothing_to_upload", made.error());
                         }
                       }
-                      Bundle bundle("usb-diagnose");
+                      Bundle bundle(log_record("usb-diagnose", args, phone_));
                       bundle.add_file("diagnostics", regular_file_info(usb_log_path()));
-                      return std::move(bundle).upload(api, args);
+                      return std::move(bundle).upload(api, args.language);
                     });
 }
 
 ApiResult<LogUploadResult> Feedback::upload_logs(const FeedbackArgs& args) {
   return cloud_.run("feedback_upload_logs", [&](ApiClient& api) {
-    Bundle bundle("logs");
+    Bundle bundle(log_record("logs", args, phone_));
     bundle.add_file("diagnostics", regular_file_info(journal_.path()));
     if (app_data_) {
       bundle.add_folder(*app_data_, "logs", "murel.", ".log");
       bundle.add_folder(*app_data_, kRecordingsFolder, "diag-", ".jsonl");
     }
-    return std::move(bundle).upload(api, args);
+    return std::move(bundle).upload(api, args.language);
   });
 }
 

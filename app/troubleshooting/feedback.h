@@ -10,6 +10,8 @@
 
 namespace murel {
 
+class CursorLinkState;
+
 struct FeedbackArgs {
   std::string language;
   std::optional<std::string> title;
@@ -28,8 +30,12 @@ struct UsbDiagnosis {
 class Feedback {
  public:
   Feedback(std::optional<Path> app_data, const DriverJournal& journal, UsbBackend& usb,
-           CloudFrame& cloud)
-      : app_data_(std::move(app_data)), journal_(journal), usb_(usb), cloud_(cloud) {}
+           CloudFrame& cloud, CursorLinkState& phone)
+      : app_data_(std::move(app_data)),
+        journal_(journal),
+        usb_(usb),
+        cloud_(cloud),
+        phone_(phone) {}
 
   [[nodiscard]] Result<UsbDiagnosis> diagnose_usb();
   // The log that the user has last been shown; a new one when there is none.
@@ -44,6 +50,7 @@ class Feedback {
   const DriverJournal& journal_;
   UsbBackend& usb_;
   CloudFrame& cloud_;
+  CursorLinkState& phone_;
 };
 
 }  // namespace murel

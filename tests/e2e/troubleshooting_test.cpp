@@ -147,7 +147,8 @@ TEST_F(FeedbackBundle, HoldsTheLogsAndNoSecret) {
   const auto plant = [&](const Path& file, std::string_view text) {
     installation.root().write(installation.app_data() / file, text);
   };
-  plant("cursor-link-trust.json", R"({"device":{"secret":"planted"}})");
+  plant("cursor-link-trust.json", R"({"device":{"deviceKey":"paired","secret":"planted",
+                                                "name":"","lastConnectedAt":""}})");
   plant("io-trace/io-trace-1.jsonl", "planted keys");
   plant("logs/notes.txt", "planted");
   plant("logs/diag/diag-1.jsonl", "a recording");
@@ -161,12 +162,29 @@ TEST_F(FeedbackBundle, HoldsTheLogsAndNoSecret) {
 
   EXPECT_EQ(app.ok("feedback_upload_logs", kFeedback)["id"], 41);
 
-  EXPECT_EQ(cloud.last("POST /feedback/logs").json()["title"], "Lag");
+  const Json record = cloud.last("POST /feedback/logs").json();
+  EXPECT_EQ(record["title"], "Lag");
+  EXPECT_EQ(record["deviceKey"], "paired");
+  EXPECT_THAT(record.dump(), AllOf(Not(HasSubstr("planted")), Not(HasSubstr(R"("phone")"))));
   EXPECT_THAT(split_words(unzip("-Z1")),
               ElementsAre("manifest.json", "diagnostics/driver-events.jsonl",
                           StartsWith("logs/murel.2"), "logs/diag/diag-1.jsonl"));
   EXPECT_THAT(unzip("-p"), AllOf(HasSubstr("boot: api client ready"), Not(HasSubstr("planted")),
                                  Not(HasSubstr("secret-"))));
+}
+
+TEST_F(FeedbackBundle, NamesTheConnectedPhone) {
+  BridgeBoard board;
+  BridgePhone phone(board);
+  board.open_route(app);
+  phone.hello();
+  phone.describe_itself();
+  phone.next_line("DSACK ");
+  app.ok("session_ensure", kFeedback);
+
+  app.ok("feedback_upload_logs", kFeedback);
+  EXPECT_EQ(cloud.last("POST /feedback/logs").json()["phone"],
+            json(R"({"brand":"Brand","model":"T1","androidApi":34,"appVersion":"1.4.0"})"));
 }
 
 TEST_F(FeedbackBundle, OfTheUsbDiagnosisHoldsWhatTheUserSawAndFailsAsACloudCommand) {
