@@ -6,12 +6,10 @@
 namespace murel {
 namespace {
 
-struct ListArgs {
-  std::string language;
-
+struct ListArgs : LanguageArgs {
   void describe(Fields& fields) {
     fields.record("ListArgs");
-    fields.required("language", language);
+    LanguageArgs::describe(fields);
   }
 };
 

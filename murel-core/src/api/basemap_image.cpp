@@ -24,8 +24,6 @@ BaseMapCheck described(Bytes bytes, std::string file_name, ImageFormat format,
           image.width(),     image.height()};
 }
 
-}  // namespace
-
 std::optional<ImageFormat> basemap_format_for_name(std::string_view file_name) {
   const std::string name = to_lower_ascii(file_name);
   if (name.ends_with(".jpg") || name.ends_with(".jpeg")) {
@@ -36,6 +34,8 @@ std::optional<ImageFormat> basemap_format_for_name(std::string_view file_name) {
   }
   return name.ends_with(".webp") ? std::optional(ImageFormat::webp) : std::nullopt;
 }
+
+}  // namespace
 
 ApiResult<BaseMapCheck> basemap_image_inspect(ByteView bytes, std::string_view file_name,
                                               std::string_view source) {

@@ -16,9 +16,6 @@ struct BaseMapCheck {
   uint32_t height = 0;
 };
 
-// By the extension alone.
-std::optional<ImageFormat> basemap_format_for_name(std::string_view file_name);
-
 // Everything becomes a JPEG of at most 8 MiB, except a WebP whose source is "guide_generated".
 [[nodiscard]] ApiResult<BaseMapCheck> basemap_image_inspect(ByteView bytes,
                                                             std::string_view file_name,
