@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "base/thread.h"
 #include "linux/descriptor.h"
 
 namespace murel {
@@ -80,7 +81,13 @@ class TerminalPort final : public SerialPort {
     return Written{*written, submit_time};
   }
 
+  // tcdrain has no time-out; a stop request ends it by discarding what has not left.
   OsResult<> flush() override {
+    if (this_thread::stop_requested()) {
+      return fail(OsError{ECANCELED});
+    }
+    const std::stop_callback discard(this_thread::stop_token(),
+                                     [this] { tcflush(descriptor_.get(), TCOFLUSH); });
     return checked(static_cast<int>(TEMP_FAILURE_RETRY(tcdrain(descriptor_.get()))));
   }
 

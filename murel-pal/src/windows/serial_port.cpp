@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/text.h"
+#include "base/thread.h"
 #include "windows/handle.h"
 
 namespace murel {
@@ -82,12 +83,25 @@ class OverlappedPort final : public SerialPort {
     const OsResult<> started = checked(WriteFile(
         port_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &operation));
     const Duration submit_time = steady_now() - start;
+    // Whatever its code, a refusal is no time-out: taken for one, it would be retried without
+    // pause.
+    if (!started && started.error().code != ERROR_IO_PENDING) {
+      return fail(started.error());
+    }
     return complete(started, operation, kWriteTimeout).map([&](size_t count) {
       return Written{count, submit_time};
     });
   }
 
-  OsResult<> flush() override { return checked(FlushFileBuffers(port_.get())); }
+  // The port's time-outs do not apply to this, so a stop request has to end it.
+  OsResult<> flush() override {
+    const std::stop_callback cancel(this_thread::stop_token(),
+                                    [this] { CancelIoEx(port_.get(), nullptr); });
+    if (this_thread::stop_requested()) {
+      return fail(OsError{ERROR_OPERATION_ABORTED});
+    }
+    return checked(FlushFileBuffers(port_.get()));
+  }
 
  private:
   OsResult<size_t> read_exactly(std::span<uint8_t> buffer) const {
