@@ -15,7 +15,6 @@ class AppLinkSender {
   AppLinkSender(std::shared_ptr<AppLinkTransport> transport, CursorRoute kind, size_t max_payload,
                 SerialDiagnostics& diagnostics);
 
-  CursorRoute kind() const { return kind_; }
   bool failed() const { return failed_; }
 
   // `send_time_us` is when the sample was taken, by micros_since_origin.
