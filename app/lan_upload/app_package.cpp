@@ -1,28 +1,15 @@
 #include "app/lan_upload/app_package.h"
 
-#include "base/environment.h"
 #include "base/qr.h"
 #include "base/text.h"
 #include "core/api/client_version.h"
+#include "pal/resources.h"
 
 namespace murel {
-namespace {
-
-bool apk_file_is_zip(const Path& path) {
-  std::string start(4, '\0');
-  OsResult<File> file = File::open(path, File::Mode::read);
-  return file && file->read(start) && start == "PK\x03\x04";
-}
-
-}  // namespace
 
 std::optional<Path> apk_path(const Folders& folders) {
-  std::vector<Path> candidates = folders.shipped_file_candidates(Path("resources") / "murel.apk");
-  if (const std::optional<std::string> named = env_text("MUREL_APK_PATH")) {
-    candidates.insert(candidates.begin(), path_from_text(trim(*named)));
-  }
-  const auto found = std::ranges::find_if(candidates, apk_file_is_zip);
-  return found != candidates.end() ? std::optional(*found) : std::nullopt;
+  return find_resource(folders, "MUREL_APK_PATH", "murel.apk",
+                       [](const Path& file) { return file_starts_with(file, "PK\x03\x04"); });
 }
 
 std::string cloud_mobile_page_url(std::string_view base_url) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "base/environment.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "pal/process.h"
+#include "pal/resources.h"
 
 namespace murel {
 namespace {
@@ -18,11 +18,7 @@ bool is_ch340(const DeviceNode& node) {
   });
 }
 
-bool is_windows_program(const Path& path) {
-  OsResult<File> file = File::open(path, File::Mode::read);
-  std::string signature(2, '\0');
-  return file && file->read(signature) && signature == "MZ";
-}
+bool is_windows_program(const Path& path) { return file_starts_with(path, "MZ"); }
 
 }  // namespace
 
@@ -43,13 +39,8 @@ Ch340State ch340_detect(const DeviceNodeSource& nodes) {
 }
 
 std::optional<Path> ch340_installer_path(const Folders& folders) {
-  std::vector<Path> candidates =
-      folders.shipped_file_candidates(Path("resources") / "drivers" / "ch340" / "CH341SER.EXE");
-  if (const std::optional<std::string> chosen = env_text("MUREL_CH340_PATH")) {
-    candidates.insert(candidates.begin(), path_from_text(trim(*chosen)));
-  }
-  const auto found = std::ranges::find_if(candidates, is_windows_program);
-  return found != candidates.end() ? std::optional(*found) : std::nullopt;
+  return find_resource(folders, "MUREL_CH340_PATH", "drivers/ch340/CH341SER.EXE",
+                       is_windows_program);
 }
 
 Result<> ch340_install_driver(const Folders& folders) {
