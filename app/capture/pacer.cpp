@@ -1,10 +1,6 @@
 #include "app/capture/pacer.h"
 
-#include <emmintrin.h>
-
 #include <utility>
-
-#include "base/thread.h"
 
 namespace murel {
 namespace {
@@ -21,18 +17,8 @@ Instant TickSchedule::next_tick(Instant now, Duration period) {
 }
 
 std::optional<Instant> Pacer::wait_for_tick(uint32_t hertz) {
-  const Instant now = steady_now();
-  const Instant due = schedule_.next_tick(now, period_of(hertz));
-  if (due - now > spin_) {
-    timer_.wait_until(due - spin_);
-  }
-  while (!this_thread::stop_requested()) {
-    if (steady_now() >= due) {
-      return due;
-    }
-    _mm_pause();
-  }
-  return std::nullopt;
+  const Instant due = schedule_.next_tick(steady_now(), period_of(hertz));
+  return timer_.wait_and_spin_until(due, spin_) ? std::optional(due) : std::nullopt;
 }
 
 }  // namespace murel

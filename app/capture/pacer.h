@@ -21,7 +21,7 @@ class TickSchedule {
 
 class Pacer {
  public:
-  // A timer wakes late by an uneven amount, so the last `spin` before a tick is waited busily.
+  // The last `spin` before a tick is waited busily.
   Pacer(Instant first, Duration spin) : schedule_(first), spin_(spin) {}
 
   // Answers the time that the tick was due, or none when the thread is asked to stop.

@@ -22,19 +22,6 @@ uint32_t supported_rate_or(uint32_t hz, uint32_t fallback) {
 
 uint64_t age_us(uint64_t sample_us) { return saturating_sub(micros_since_origin(), sample_us); }
 
-// False when the thread is asked to stop.
-bool wait_for_tick(PreciseTimer& timer, Instant deadline) {
-  if (deadline - steady_now() > kSpinTime && !timer.wait_until(deadline - kSpinTime)) {
-    return false;
-  }
-  while (steady_now() < deadline) {
-#ifdef __x86_64__
-    __builtin_ia32_pause();
-#endif
-  }
-  return !this_thread::stop_requested();
-}
-
 }  // namespace
 
 CursorStream::CursorStream(PhoneLink& link, SerialDiagnostics& diagnostics,
@@ -168,7 +155,7 @@ void CursorStream::tick_loop(CursorPosition last_sent) {
     const uint32_t hz = effective_hz();
     const Duration period = Duration(1s) / hz;
     deadline += period;
-    if (!wait_for_tick(timer, deadline)) {
+    if (!timer.wait_and_spin_until(deadline, kSpinTime)) {
       return;
     }
     const Instant now = steady_now();

@@ -26,6 +26,8 @@ class PreciseTimer {
 
   // False when the thread was asked to stop.
   bool wait_until(Instant deadline);
+  // The same. Even this timer wakes late by an uneven amount, so the last `spin` is waited busily.
+  bool wait_and_spin_until(Instant deadline, Duration spin);
   bool is_high_resolution() const;
 
  private:
