@@ -213,7 +213,7 @@ class HttpServer::Service {
     strangers_.push_back(&connection);
     const ScopeExit forget([&] {
       strangers_.remove(&connection);
-      uploaders_.remove(&connection);
+      leave_uploaders(connection);
     });
 
     const std::optional<HttpRequestHead> head = co_await connection.read_head();
@@ -248,12 +248,19 @@ class HttpServer::Service {
       co_await connection.sleep_until_woken();
     }
 
-    uploaders_.remove(&connection);
+    leave_uploaders(connection);
     strangers_.push_back(&connection);
-    if (uploaders_.size() >= kMaxUploadsAtOnce) {
+    co_return answer;
+  }
+
+  // One that was at work hands its place to the first that waits.
+  void leave_uploaders(Connection& connection) {
+    const auto place =
+        std::distance(uploaders_.begin(), std::ranges::find(uploaders_, &connection));
+    if (uploaders_.remove(&connection) > 0 && std::cmp_less(place, kMaxUploadsAtOnce) &&
+        uploaders_.size() >= kMaxUploadsAtOnce) {
       (*std::next(uploaders_.begin(), kMaxUploadsAtOnce - 1))->wake();
     }
-    co_return answer;
   }
 
   HttpRouter router_;
