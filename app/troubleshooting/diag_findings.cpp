@@ -36,7 +36,7 @@ void DiagFindings::observe(const DiagSample& sample) {
 
 std::array<int64_t, 2> DiagFindings::imbalances(const CursorConservation& run,
                                                 const CursorConservation& all_time) const {
-  return {cursor_used_lan_ ? 0 : imbalance(run.generation, all_time.generation),
+  return {used_uncounted_route_ ? 0 : imbalance(run.generation, all_time.generation),
           imbalance(run.writer, all_time.writer)};
 }
 

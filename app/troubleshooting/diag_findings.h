@@ -31,9 +31,8 @@ class DiagFindings {
   DiagFindings(const SerialLinkStatus& at_start, WriteFaults faults_at_start);
 
   void observe(const DiagSample& sample);
-  // Packets that go by the LAN are made but offered to no writer, so then that check proves
-  // nothing.
-  void observe_lan_route() { cursor_used_lan_ = true; }
+  // Packets may have been made that no counter saw leave, so the generation check proves nothing.
+  void observe_uncounted_route() { used_uncounted_route_ = true; }
 
   // Whether a check fails both over the run and over all time. Failing only the first means that a
   // packet was on its way when the run began.
@@ -49,7 +48,7 @@ class DiagFindings {
   std::optional<FirmwareLoad> last_load_;
   int64_t firmware_losses_ = 0;
   int64_t clamped_samples_ = 0;
-  bool cursor_used_lan_ = false;
+  bool used_uncounted_route_ = false;
 };
 
 }  // namespace murel

@@ -44,7 +44,7 @@ class DiagSessionRecorder::Run {
   const std::string& id() const { return id_; }
   const Path& path() const { return recording_.path; }
   Instant started_at() const { return baseline_.started_at; }
-  void observe_lan_route() { findings_.observe_lan_route(); }
+  void observe_uncounted_route() { findings_.observe_uncounted_route(); }
 
   void write_event(const char* name, const Json::Object& more) {
     Json::Object members{{"event", name},
@@ -163,18 +163,25 @@ void DiagSessionRecorder::diag_session_start(std::string_view transport,
   }
 }
 
+// Only the bridge's fast path counts a packet as offered to the writer.
+bool DiagSessionRecorder::cursor_bypasses_census() const {
+  const std::shared_ptr<SerialLink> link = links_.current();
+  return phone_.route() == CursorRoute::lan ||
+         (link && link->status().protocol() < kFastCursorProtocol);
+}
+
 void DiagSessionRecorder::sample_every_second(Run& run) {
   // From this thread, so that the session's start does not wait for the line to the phone.
   (void)phone_.stream.request_diagnostics("reset", run.id());
   for (Instant due = run.started_at();;) {
     // After the machine has slept, the missed seconds are not made up for.
     due = std::max(due + 1s, steady_now());
-    const bool was_on_lan = phone_.route() == CursorRoute::lan;
+    const bool bypassed_before = cursor_bypasses_census();
     const bool goes_on = this_thread::sleep_until(due);
-    const bool used_lan = was_on_lan || phone_.route() == CursorRoute::lan;
+    const bool bypassed = bypassed_before || cursor_bypasses_census();
     const std::lock_guard lock(mutex_);
-    if (used_lan) {
-      run.observe_lan_route();
+    if (bypassed) {
+      run.observe_uncounted_route();
     }
     if (!goes_on) {
       return;
@@ -185,13 +192,13 @@ void DiagSessionRecorder::sample_every_second(Run& run) {
 
 std::optional<PhoneCursorArrival> DiagSessionRecorder::fetch_arrival(const std::string& run_id) {
   // On a thread that can be stopped, because a line to the phone waits behind a stalled port.
-  Queue<std::optional<PhoneCursorArrival>> answer;
+  Queue<bool> sent;
   const Result<Thread> asking = Thread::start("murel-diag-session", [&] {
-    answer.push(phone_.stream.request_diagnostics("report", run_id)
-                    ? links_.diagnostics().latency_run(run_id, kPhoneReportTime)
-                    : std::nullopt);
+    sent.push(phone_.stream.request_diagnostics("report", run_id).has_value());
   });
-  return answer.pop(deadline_after(kPhoneReportTime)).value_or(std::nullopt);
+  const Instant deadline = deadline_after(kPhoneReportTime);
+  const bool was_asked = sent.pop(deadline).value_or(false);
+  return links_.diagnostics().latency_run(run_id, was_asked ? deadline - steady_now() : 0s);
 }
 
 void DiagSessionRecorder::diag_session_stop() {

@@ -31,6 +31,7 @@ class DiagSessionRecorder final : public HidSessionRecorder {
  private:
   class Run;
 
+  bool cursor_bypasses_census() const;
   void sample_every_second(Run& run);
   std::optional<PhoneCursorArrival> fetch_arrival(const std::string& run_id);
 
