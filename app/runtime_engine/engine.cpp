@@ -217,8 +217,8 @@ void Engine::wheel(double delta_y) {
   const double now = context_.rt.now_ms();
   if (now - std::exchange(last_wheel_ms_, now) >= kWheelQuietMs) {
     const std::string name = up ? "BUTTON_SCROLL_UP" : "BUTTON_SCROLL_DOWN";
-    input_handler_.button(name, Edge::pressed);
-    input_handler_.button(name, Edge::released);
+    dispatch_key(name, Edge::pressed);
+    dispatch_key(name, Edge::released);
   }
 }
 

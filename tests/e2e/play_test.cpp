@@ -28,12 +28,14 @@ constexpr Pixel kPadForward{408, 572};
 constexpr Pixel kAimCentre{1440, 486};
 constexpr Pixel kFire{1992, 712};
 
-// Many profiles, all alike: the up arrow touches 600,540.
+// Many profiles, all alike: the up arrow touches 600,540, and Shift with the wheel 1200,540.
 void fill_library(FakeCloud& cloud) {
   const Json::Array listed(40, json(R"({"id":"raid","name":"Raid"})"));
   cloud.on("GET /profiles", json_reply(Json::object({{"results", listed}})));
   cloud.on_json("GET /profiles/raid", R"({"id":"raid","configData":{"scenes":[{"id":"s","mappings":[
-      {"mappingType":"Tap","position":{"x":25,"y":50},"shortcut":{"keyName":"KEYCODE_DPAD_UP"}}
+      {"mappingType":"Tap","position":{"x":25,"y":50},"shortcut":{"keyName":"KEYCODE_DPAD_UP"}},
+      {"mappingType":"Tap","position":{"x":50,"y":50},"mode":"SingleOnDown","duration":60000,
+       "shortcut":{"keyName":"BUTTON_SCROLL_UP","modifier":"KEYCODE_SHIFT_LEFT"}}
       ]}]}})");
 }
 
@@ -177,6 +179,11 @@ TEST_F(Play, AProfileFromTheCloudCanBeChosen) {
   press_play();
   desktop.xdotool({"keydown", "Up"});
   expect_fingers({{600, 540}});
+
+  // Two steps, since the engine takes none in its first moments.
+  desktop.xdotool({"mousemove", "--window", window, "320", "316", "keydown", "Shift_L"});
+  desktop.xdotool({"click", "--repeat", "2", "--delay", "300", "4"});
+  expect_fingers({{600, 540}, {1200, 540}});
 }
 
 }  // namespace

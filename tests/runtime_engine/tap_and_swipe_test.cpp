@@ -36,11 +36,14 @@ TEST(Tap, NoProfilePressesFasterThanAPhoneCanFollow) {
   for (int i = 0; i < 50; ++i) {
     frantic += tap("'mode':'Interval'");
   }
-  Player player(profile_of(frantic + tap("'shortcut':['B'],'position':[90,90]")));
+  Player player(
+      profile_of(frantic + tap("'shortcuts':[['B'],['BUTTON_SCROLL_UP']],'position':[90,90]")));
   const std::vector<TouchReport> reports = player.play("+A 500").take_seen().reports;
   EXPECT_THAT(std::ranges::count(reports, false, &TouchReport::tip),
               testing::AllOf(testing::Ge(500), testing::Le(600)));
-  EXPECT_EQ(player.play("+B").take_seen().touches, "500 down0 900,900");
+  EXPECT_EQ(player.play("wheel:-100").take_seen().touches, "500 down0 900,900; 500 up0");
+  player.play("500").take_seen();
+  EXPECT_EQ(player.play("+B").take_seen().touches, "1000 down0 900,900");
 }
 
 TEST(LeftButton, DrivesMappingsOnlyWhileAiming) {

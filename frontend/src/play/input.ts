@@ -151,8 +151,10 @@ export class InputForwarder {
 
   private pageWheel(event: WheelEvent): void {
     event.preventDefault();
-    if (this.mode === "pointing" && event.deltaY !== 0) {
-      this.wheel(event.deltaY);
+    // While Shift is held, the web view reports the wheel as turning sideways.
+    const delta = event.deltaY || (event.shiftKey ? event.deltaX : 0);
+    if (this.mode === "pointing" && delta !== 0) {
+      this.wheel(delta);
     }
   }
 
