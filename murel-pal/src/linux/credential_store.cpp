@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
+
 #include "base/scope_exit.h"
 #include "base/thread.h"
 
@@ -15,6 +17,17 @@ constexpr SecretSchema kSchema{.name = "org.freedesktop.Secret.Generic",
                                .attributes = {{kService, SECRET_SCHEMA_ATTRIBUTE_STRING},
                                               {kAccount, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
 
+// Storing without one would have the service ask the user to create it, over the window that has
+// just opened.
+bool has_default_key_ring(SecretService* service, GCancellable* cancellable, GError** error) {
+  SecretCollection* const key_ring = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, error);
+  if (key_ring != nullptr) {
+    g_object_unref(key_ring);
+  }
+  return key_ring != nullptr;
+}
+
 // The service may be showing its unlock prompt, which must not hold up the exit.
 CredentialResult<> call_service(const std::function<void(GCancellable*, GError**)>& call) {
   GCancellable* const cancellable = g_cancellable_new();
@@ -26,14 +39,13 @@ CredentialResult<> call_service(const std::function<void(GCancellable*, GError**
   const std::stop_callback cancel(this_thread::stop_token(),
                                   [cancellable] { g_cancellable_cancel(cancellable); });
 
-  SecretService* const service =
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
-  if (service == nullptr) {
+  const std::unique_ptr<SecretService, decltype(&g_object_unref)> service(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error), &g_object_unref);
+  if (!service || !has_default_key_ring(service.get(), cancellable, &error)) {
     return fail(CredentialError{CredentialError::Kind::unreachable,
-                                error != nullptr ? error->message : "no secret service"});
+                                error != nullptr ? error->message : "no default key ring"});
   }
   call(cancellable, &error);
-  g_object_unref(service);
   if (error != nullptr) {
     return fail(CredentialError{.text = error->message});
   }
