@@ -10,8 +10,9 @@ namespace {
 
 constexpr int64_t kLeastEdgeMargin = 8;
 
+// In floating point, so that a distance beyond the range still ends at its edge.
 int32_t moved_by(int32_t origin, double distance) {
-  return saturating_add(origin, saturating_cast<int32_t>(std::round(distance)));
+  return std::isnan(distance) ? origin : saturating_cast<int32_t>(origin + std::round(distance));
 }
 
 double scale_of(uint32_t dpi) { return static_cast<double>(dpi) / PointerSystem::kStandardDpi; }

@@ -17,7 +17,7 @@ TEST(Rectangles, AClipKeepsItsPlaceInTheWindowAcrossScales) {
 
 TEST(Rectangles, ThePagesNumbersSaturate) {
   const ScreenRect huge = to_screen({-1e300, std::nan(""), 1e301, 5}, {-100, 40, 900, 840}, 96);
-  EXPECT_EQ(huge, (ScreenRect{INT32_MIN, 40, INT32_MAX - 100, 40}));
+  EXPECT_EQ(huge, (ScreenRect{INT32_MIN, 40, INT32_MAX, 40}));
 
   const ScreenRect everything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   EXPECT_FALSE(is_near_edge(everything, centre_of(everything)));
