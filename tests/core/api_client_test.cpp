@@ -8,6 +8,8 @@
 #include "core/api/feedback_logs.h"
 #include "core/api/profiles.h"
 #include "core/api/rejected_list.h"
+#include "core/api/transfers.h"
+#include "core/zip_archive.h"
 #include "tests/support/basics/captured_log.h"
 #include "tests/support/cloud/fake_cloud.h"
 #include "tests/support/cloud/pictures.h"
@@ -36,6 +38,19 @@ class MemoryStore final : public SessionStore {
  private:
   Entries& entries_;
 };
+
+// A gzip stream of `size` zero bytes, made of the deflated data of a ZIP entry, which is the same.
+std::string gzip_of_zeros(size_t size) {
+  const Bytes zip = must(write_zip({{"z", std::string(size, '\0')}}));
+  const size_t directory = text_of(zip).rfind("PK\1\2");
+  const auto compressed_size = read_le<uint32_t>(zip, directory + 20);
+  const size_t data = 30 + read_le<uint16_t>(zip, 26) + read_le<uint16_t>(zip, 28);
+  Bytes gzip = from_hex("1f8b0800000000000003").value();
+  append(gzip, ByteView(zip).subspan(data, compressed_size));
+  append_le(gzip, read_le<uint32_t>(zip, directory + 16));
+  append_le(gzip, static_cast<uint32_t>(size));
+  return std::string(text_of(gzip));
+}
 
 class CloudClient : public testing::Test {
  protected:
@@ -193,6 +208,16 @@ TEST_F(CloudClient, AFailedTransferEndsTheUploadAndKeepsItsAddressSecret) {
       HasSubstr(
           R"(base map presigned upload failed method=PUT header_names=["content-type","x-b"] status=307)"));
   EXPECT_THAT(log.text(), Not(HasSubstr("secret")));
+}
+
+TEST_F(CloudClient, ADownloadEndsPastItsLimitOfDecodedBytes) {
+  constexpr size_t kLimit = size_t{256} * 1024 * 1024;
+  const std::string bomb = gzip_of_zeros(kLimit + 1);
+  ASSERT_LT(bomb.size(), kLimit / 100);
+  cloud.on("GET /bomb", {.body = bomb, .headers = {{"Content-Encoding", "gzip"}}});
+  EXPECT_EQ(to_json(error_of(api_download_bytes(api, cloud.url("/bomb?grant=secret")))),
+            to_json(ApiError{.code = "network_error",
+                             .developer_message = "the body is longer than 268435456 bytes"}));
 }
 
 TEST_F(CloudClient, UploadsALogBundle) {
