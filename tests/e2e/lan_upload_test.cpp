@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "base/text.h"
+#include "core/api/http_agent.h"
 #include "tests/support/basics/running_program.h"
 #include "tests/support/board/bridge_board.h"
 #include "tests/support/cloud/app_cloud.h"
@@ -30,6 +31,59 @@ std::string output_of(const Path& program, std::vector<std::string> arguments) {
   EXPECT_EQ(running.wait(), 0) << running.errors();
   return running.output();
 }
+
+// Headless Chromium at a phone's size, driven through its WebDriver on loopback.
+class PhoneBrowser {
+ public:
+  PhoneBrowser() {
+    EXPECT_TRUE(eventually([&] { return contains(driver_.output(), "successfully on port "); }))
+        << driver_.errors();
+    const std::string output = driver_.output();
+    constexpr std::string_view kReady = "successfully on port ";
+    const size_t port = output.find(kReady) + kReady.size();
+    origin_ =
+        fmt::format("http://127.0.0.1:{}", output.substr(port, output.find('.', port) - port));
+    const Json options = json(R"({"capabilities":{"alwaysMatch":{"goog:chromeOptions":{
+        "args":["--headless=new","--no-sandbox","--disable-gpu","--disable-dev-shm-usage"],
+        "mobileEmulation":{"deviceMetrics":{"width":390,"height":844,"pixelRatio":3,"touch":true},
+          "userAgent":"Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile Safari/537.36"}}}}})");
+    session_ = "/session/" + std::string(call("POST", "/session", options)["sessionId"].text());
+  }
+  ~PhoneBrowser() { call("DELETE", session_); }
+
+  void open(const std::string& url) {
+    call("POST", session_ + "/url", Json::object({{"url", url}}));
+  }
+
+  void choose_file(std::string_view selector, const Path& file) {
+    const Json found = call("POST", session_ + "/element",
+                            Json::object({{"using", "css selector"}, {"value", selector}}));
+    const std::string element(found["element-6066-11e4-a52e-4f735466cecf"].text());
+    call("POST", session_ + "/element/" + element + "/value",
+         Json::object({{"text", path_text(file)}}));
+  }
+
+  Json run(std::string_view script) {
+    return call("POST", session_ + "/execute/sync",
+                Json::object({{"script", script}, {"args", Json::array({})}}));
+  }
+
+ private:
+  Json call(std::string_view method, const std::string& path, const Json& body = Json::object()) {
+    const std::string text = body.dump();
+    const FetchedReply reply = must(agent_.fetch(
+        {std::string(method), origin_ + path, {{"Content-Type", "application/json"}}, text},
+        1'000'000));
+    const Json answer = must(Json::parse(must(reply.body)));
+    EXPECT_TRUE(reply.head.succeeded()) << answer.dump();
+    return answer["value"];
+  }
+
+  RunningProgram driver_{{.program = "chromedriver", .arguments = {"--port=0"}}};
+  HttpAgent agent_{{.time_limit = kPatience}};
+  std::string origin_;
+  std::string session_;
+};
 
 class LanUpload : public testing::Test {
  protected:
@@ -95,6 +149,27 @@ TEST_F(LanUpload, ScannedCodeLeadsToThePageAndAPictureReachesTheCloud) {
   app.ok("lan_upload_stop", Json::object({{"token", token}}));
   EXPECT_EQ(curl("/api/ping?t=" + token), R"({"ok":false,"code":"lan_token_invalid"} 401)");
   EXPECT_THAT(app.log(), Not(HasSubstr(token)));
+}
+
+TEST_F(LanUpload, APhonesBrowserSendsAChosenPictureToTheCloud) {
+  PhoneBrowser phone;
+  phone.open(url("/?t=" + token));
+  EXPECT_EQ(next_upload_event(), Json::object({{"phase", "connected"}, {"token", token}}));
+  EXPECT_EQ(phone.run("return innerWidth"), 390);
+
+  phone.choose_file("#picker", installation.root().write("raid boss #2.png", png_picture()));
+  EXPECT_EQ(
+      next_upload_event(),
+      Json::object({{"phase", "uploading"}, {"token", token}, {"filename", "raid boss #2.png"}}));
+  const Json done = next_upload_event();
+  EXPECT_EQ(done["phase"], "done");
+  EXPECT_EQ(done["basemap"]["originalFilename"], "raid boss #2.jpg");
+  EXPECT_EQ(cloud.requests("PUT /storage/*").size(), 1U);
+  EXPECT_EQ(cloud.last("POST /basemaps/upload-sessions").json()["source"], "mobile_qr");
+  EXPECT_TRUE(eventually([&] {
+    return phone.run("return document.querySelector('#rows li').innerText") ==
+           "raid boss #2.png\nDone";
+  }));
 }
 
 TEST_F(LanUpload, OnlyThePairedAppsSecretStandsInForAToken) {
