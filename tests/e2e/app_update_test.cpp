@@ -92,6 +92,13 @@ TEST_F(AppUpdate, ABadInstallerLeavesNoFile) {
   download(url, 0, md5);
   EXPECT_EQ(next("error")["code"], "launch_failed");
   EXPECT_EQ(must(read_file(installer)), body);
+  // Progress counts against the length that the server announced, "done" against the caller's.
+  const std::vector<Json> events = app.events().payloads(kEvent);
+  EXPECT_THAT(events,
+              testing::Contains(json(fmt::format(
+                  R"({{"kind":"progress","received":0,"total":{},"code":""}})", body.size() + 1))));
+  EXPECT_THAT(events,
+              testing::Contains(json(R"({"kind":"done","received":0,"total":0,"code":""})")));
 
   remove(installer);
   installation.root().write(installer / "file", "a folder in the installer's place");
