@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "base/text.h"
 #include "core/api/http_agent.h"
@@ -43,10 +44,15 @@ class PhoneBrowser {
     const size_t port = output.find(kReady) + kReady.size();
     origin_ =
         fmt::format("http://127.0.0.1:{}", output.substr(port, output.find('.', port) - port));
-    const Json options = json(R"({"capabilities":{"alwaysMatch":{"goog:chromeOptions":{
-        "args":["--headless=new","--no-sandbox","--disable-gpu","--disable-dev-shm-usage"],
-        "mobileEmulation":{"deviceMetrics":{"width":390,"height":844,"pixelRatio":3,"touch":true},
-          "userAgent":"Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile Safari/537.36"}}}}})");
+    // Chromium refuses to start as root with its sandbox; a player's browser keeps it.
+    const std::string_view sandbox = geteuid() == 0 ? R"("--no-sandbox",)" : "";
+    const Json options =
+        json(fmt::format(R"({{"capabilities":{{"alwaysMatch":{{"goog:chromeOptions":{{
+        "args":[{}"--headless=new","--disable-gpu","--disable-dev-shm-usage","--no-first-run",
+          "--disable-background-networking","--disable-component-update","--disable-sync"],
+        "mobileEmulation":{{"deviceMetrics":{{"width":390,"height":844,"pixelRatio":3,"touch":true}},
+          "userAgent":"Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile Safari/537.36"}}}}}}}}}})",
+                         sandbox));
     session_ = "/session/" + std::string(call("POST", "/session", options)["sessionId"].text());
   }
   ~PhoneBrowser() { call("DELETE", session_); }
