@@ -158,6 +158,17 @@ TEST_F(PhoneOnBridge, FollowsTheCursorFallsSilentAndIsPulledOut) {
   EXPECT_EQ(app.ok("data_link_status")["reason"], "bridge_unavailable");
 }
 
+TEST_F(PhoneOnBridge, IsAdmittedAgainAfterARestart) {
+  EXPECT_EQ(app.exit(), 0);
+  HeadlessApp restarted(installation);
+  board.open_route(restarted);
+  EXPECT_EQ(restarted.ok("cursor_link_status").dump(), R"({"phase":"offline"})");
+  EXPECT_EQ(phone.hello()["verdict"], "compatible");
+  EXPECT_EQ(await_link(restarted, "connected")["route"], "usbEsp32");
+  describe_and_await(restarted, phone);
+  expect_cursor_follows(restarted, phone);
+}
+
 TEST_F(PhoneOnBridge, ChoosingTheLanHidesTheCursorThroughTheBridge) {
   app.ok("cursor_link_send", json(R"({"x":5,"y":6,"tapFlash":true})"));
   app.ok("connection_intent_set", args(R"({"effectiveMethod":"aoa"})"));
