@@ -1,8 +1,12 @@
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include "base/scope_exit.h"
+#include "base/text.h"
 #include "tests/cursor_link/sweep_fixture.h"
 
 namespace murel::test {
@@ -33,6 +37,34 @@ TEST_F(LinkFiles, TheDesktopIdSurvivesAReadThatFails) {
   fs::create_symlink(file, file);
   EXPECT_EQ(link.trust.desktop_instance_id(), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(file));
+}
+
+TEST_F(LinkFiles, TheControlListenerOutlastsAMomentWithoutFiles) {
+  const uint16_t port = must(state.raw_test_control.start(0));
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  const ScopeExit closing([client] { ::close(client); });
+  const timeval patient{
+      .tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kPatience).count(), .tv_usec = 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patient, sizeof patient);
+  const int lowest_free = ::dup(client);
+  ::close(lowest_free);
+  {
+    // The connection waits in the backlog while the listener cannot take it.
+    const auto no_more_files = limit(RLIMIT_NOFILE, lowest_free);
+    sockaddr_in listener{.sin_family = AF_INET, .sin_port = htons(port)};
+    listener.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&listener), sizeof listener), 0);
+    ASSERT_TRUE(eventually([&] { return contains(log(), "[MURawTest] control accept failed: "); }));
+  }
+  const std::string_view request = "STATUS\n";
+  ASSERT_EQ(::write(client, request.data(), request.size()), std::ssize(request));
+  std::string reply;
+  std::array<char, 512> buffer{};
+  for (ssize_t size = 0; (size = ::read(client, buffer.data(), buffer.size())) > 0;) {
+    reply.append(buffer.data(), static_cast<size_t>(size));
+  }
+  EXPECT_THAT(reply, testing::HasSubstr(R"("ok":true)"));
 }
 
 TEST_F(Sweep, AnArtifactThatLacksItsVerdictIsNotReportedComplete) {
