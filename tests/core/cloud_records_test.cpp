@@ -69,9 +69,10 @@ TEST(CloudRecords, ProfilesKeepWhatTheyDoNotKnowAndRefuseWhatIsIllFormed) {
        R"({"schemaVersion":"1.0","name":"n","channels":[],"scenes":[],"w":null,)"
        R"("x":{"c":2,"d":1}})"},
       {read_back<ProfileConfig>,
-       R"({"scenes":[{"q":{"b":1,"a":2},"id":"s","mappings":[1,"t",{}]}]})",
-       R"("scenes":[{"id":"s","name":"","baseMapIds":[],"mappings":[1,"t",{}],)"
-       R"("q":{"a":2,"b":1}}])"},
+       R"({"scenes":[{"q":{"b":1,"a":2},"id":"s",)"
+       R"("mappings":[1,"t",{"z":[{"y":1,"x":2}],"a":0}]}]})",
+       R"("scenes":[{"id":"s","name":"","baseMapIds":[],)"
+       R"("mappings":[1,"t",{"a":0,"z":[{"x":2,"y":1}]}],"q":{"a":2,"b":1}}])"},
       {read_back<ProfileScene>, "3", "error: invalid type: integer `3`, expected struct Scene"},
       {read_back<DeleteResult>, R"({"deleted":true,"referenceCount":2,"x":1})",
        R"({"deleted":true,"referenceCount":2})"},
