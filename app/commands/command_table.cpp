@@ -18,9 +18,15 @@ CommandTable::CommandTable(const StateRegistry& states)
 
 CommandTable::~CommandTable() = default;
 
-void CommandTable::insert(std::string_view name, Command command, size_t parameter_count) {
-  if (command.keys.size() != parameter_count) {
+void CommandTable::insert(std::string_view name, Command command,
+                          std::span<const bool> is_argument) {
+  if (command.keys.size() != is_argument.size()) {
     fatal(fmt::format("command {} needs one key for each parameter", name));
+  }
+  for (size_t i = 0; i < is_argument.size(); ++i) {
+    if (is_argument[i]) {
+      command.arguments.push_back(command.keys[i]);
+    }
   }
   if (!commands_.emplace(name, std::move(command)).second) {
     fatal(fmt::format("command {} is registered twice", name));
@@ -72,10 +78,10 @@ void CommandTable::finish() {
   std::ranges::for_each(pools, &TaskPool::stop_and_join);
 }
 
-std::vector<std::string> CommandTable::names() const {
-  std::vector<std::string> all;
+std::map<std::string, CommandTable::Keys> CommandTable::argument_keys() const {
+  std::map<std::string, Keys> all;
   for (const auto& [name, command] : commands_) {
-    all.push_back(name);
+    all.emplace(name, command.arguments);
   }
   return all;
 }

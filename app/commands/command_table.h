@@ -52,7 +52,8 @@ class CommandTable {
   // Lets the commands in progress end, cutting their waits short after a moment.
   void finish();
 
-  std::vector<std::string> names() const;
+  // Each command's name, with the keys that the page passes, in their order.
+  std::map<std::string, Keys> argument_keys() const;
 
  private:
   using Body = std::function<CommandResult(command_detail::ParameterReader&)>;
@@ -60,6 +61,7 @@ class CommandTable {
     Keys keys;
     Body body;
     TaskPool* workers;
+    Keys arguments{};
   };
 
   template <class Handler>
@@ -67,10 +69,11 @@ class CommandTable {
     const Body body = [handler](command_detail::ParameterReader& reader) {
       return command_detail::run_handler(reader, handler);
     };
-    insert(name, {std::move(keys), body, workers}, command_detail::SignatureOf<Handler>::kKeyCount);
+    insert(name, {std::move(keys), body, workers},
+           command_detail::SignatureOf<Handler>::kIsArgument);
   }
 
-  void insert(std::string_view name, Command command, size_t parameter_count);
+  void insert(std::string_view name, Command command, std::span<const bool> is_argument);
   TaskPool& lane_named(std::string_view lane);
   void run(const Command& command, const Invocation& invocation) const;
 

@@ -1,6 +1,7 @@
 // Derives from a handler's signature how its parameters are read and its reply is written.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <span>
 #include <tuple>
@@ -69,6 +70,7 @@ class ParameterReader {
 template <class T>
 struct Parameter {
   using Held = std::remove_cvref_t<T>;
+  static constexpr bool kIsArgument = true;
   static Held read(ParameterReader& reader) { return reader.argument<Held>(); }
   static Held&& pass(Held& held) { return std::move(held); }
 };
@@ -77,6 +79,7 @@ struct Parameter {
 template <class T>
 requires(!std::is_const_v<T>) struct Parameter<T&> {
   using Held = T*;
+  static constexpr bool kIsArgument = false;
   static Held read(ParameterReader& reader) { return reader.state<T>(); }
   static T& pass(Held held) { return *held; }
 };
@@ -105,6 +108,8 @@ CommandResult encode_outcome(Call call) {
 template <class... Parameters>
 struct Signature {
   static constexpr size_t kKeyCount = sizeof...(Parameters);
+  // For each key, whether the page passes it, rather than naming a managed state.
+  static constexpr std::array<bool, kKeyCount> kIsArgument{Parameter<Parameters>::kIsArgument...};
 
   template <class Function>
   static CommandResult run(ParameterReader& reader, const Function& function) {

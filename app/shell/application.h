@@ -47,7 +47,9 @@ class Application final : public HostClient {
   void on_window_destroyed(const std::string& label) override;
   void on_exit() override;
 
-  std::vector<std::string> command_names() const { return commands_.names(); }
+  std::map<std::string, CommandTable::Keys> command_arguments() const {
+    return commands_.argument_keys();
+  }
 
  private:
   void register_states();
