@@ -1,10 +1,14 @@
 #include "app/shell/app_run.h"
 
+#include <algorithm>
+
 #include "app/shell/app_config.h"
 #include "app/shell/application.h"
 #include "app/shell/log.h"
 #include "base/environment.h"
 #include "base/log_setup.h"
+#include "base/text.h"
+#include "base/thread.h"
 #include "pal/process.h"
 
 namespace murel {
@@ -15,6 +19,19 @@ LogOptions log_options(const Folders& folders) {
   return {.filter = LogFilter(env_text("MUREL_LOG").value_or("info")),
           .folder = app_data ? std::optional(*app_data / "logs") : std::nullopt,
           .colour = env_text("NO_COLOR").value_or("").empty()};
+}
+
+// The log's own writer ends after this line, with the log session.
+void report_threads_left() {
+  std::vector<std::string> left = Thread::running_names();
+  if (const auto writer = std::ranges::find(left, kLogWriterThread); writer != left.end()) {
+    left.erase(writer);
+  }
+  if (left.empty()) {
+    kShellLog.info("exit: every thread has ended");
+  } else {
+    kShellLog.error("exit: threads still running: {}", join(left, ", "));
+  }
 }
 
 Result<int> run_application(const BackendFactory& make_backend, const Folders& folders) {
@@ -36,6 +53,7 @@ Result<int> app_run(const BackendFactory& make_backend) {
   if (!exit_code) {
     kShellLog.error("the application failed to run: {}", exit_code.error());
   }
+  report_threads_left();
   return exit_code;
 }
 

@@ -91,7 +91,7 @@ struct LogSession::Outputs {
 
   // spdlog's own queue can only wait or drop the oldest line; a full one must drop the newest.
   void start_file_writer() {
-    Result<Thread> started = Thread::start("murel-log", [this] {
+    Result<Thread> started = Thread::start(std::string(kLogWriterThread), [this] {
       while (const std::optional<std::string> line = lines.pop()) {
         (void)file->write(*line, wall_now());
       }

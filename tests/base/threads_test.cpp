@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "base/task_pool.h"
@@ -41,6 +42,20 @@ TEST(TaskPool, OutlivesAFaultAndCutsWaitsShortWhenItStops) {
   pool.stop_and_join();
   EXPECT_EQ(woken, 3);
   EXPECT_FALSE(pool.post([] {}));
+}
+
+TEST(Thread, IsListedAsRunningUntilItsBodyReturnsEvenByAFault) {
+  const auto count_of = [](const std::string& name) {
+    return std::ranges::count(Thread::running_names(), name);
+  };
+  Thread sleeper =
+      Thread::start_essential("test-sleeper", [] { this_thread::sleep_until(kNever); });
+  Thread faulty = Thread::start_essential("test-faulty", [] { throw std::runtime_error("fault"); });
+  EXPECT_EQ(count_of("test-sleeper"), 1);
+  faulty.join();
+  EXPECT_EQ(count_of("test-faulty"), 0);
+  sleeper.stop_and_join();
+  EXPECT_EQ(count_of("test-sleeper"), 0);
 }
 
 TEST(Files, ReaderOfAReplacedFileSeesTheOldOrTheNewAndNothingIsLeftOver) {

@@ -5,6 +5,7 @@
 namespace murel::test {
 namespace {
 
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -20,6 +21,7 @@ TEST(DesktopWindow, AppearsBecauseThePageAskedAndClosingItExits) {
   EXPECT_EQ(murel.wait(), 0) << murel.errors();
   EXPECT_THAT(installation.log_file_text(), HasSubstr("boot: host setup complete"));
   EXPECT_THAT(installation.log_file_text(), Not(HasSubstr("forcing show")));
+  EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
 }
 
 TEST(DesktopWindow, SaysSoWhenThereIsNoDisplay) {

@@ -3,6 +3,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "pal/web_socket.h"
+#include "tests/support/board/bridge_board.h"
 #include "tests/support/engine_player/profiles.h"
 #include "tests/support/headless/headless_app.h"
 
@@ -10,6 +11,8 @@ namespace murel::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::EndsWith;
+using testing::IsEmpty;
 using testing::MatchesRegex;
 
 Json one_tap_profile() {
@@ -153,6 +156,25 @@ TEST(Engine, StreamsItsFingersToTheNewestClientWithTheToken) {
     sent.push_back(line["metrics"]["engine.trails.sent"]["count"]);
   }
   EXPECT_THAT(sent, ElementsAre(nullptr, 1, 1));
+}
+
+TEST(Engine, AnExitDuringPlayLeavesNoThreadRunning) {
+  const Installation installation;
+  BridgeBoard board;
+  HeadlessApp app(installation);
+  board.start_session(app);
+  start_with_one_tap(app);
+  app.ok("runtime_engine_set_io_log", loose_json("{'enabled':true}"));
+  app.ok("runtime_engine_set_trails", loose_json("{'enabled':true}"));
+  const Json stream = app.ok("runtime_engine_trail_stream");
+  WebSocket watching = attach(app, stream, 1);
+  const TcpStream silent = must(TcpStream::connect(endpoint_of(stream), patience()));
+  app.ok("runtime_engine_key", key_a(true));
+  ASSERT_TRUE(eventually([&] { return !board.fingers_down().empty(); }));
+
+  EXPECT_EQ(app.exit(), 0);
+  EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
+  EXPECT_THAT(board.fingers_down(), IsEmpty());
 }
 
 }  // namespace

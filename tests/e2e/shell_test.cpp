@@ -6,6 +6,7 @@ namespace murel::test {
 namespace {
 
 using testing::ContainsRegex;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::StartsWith;
 
@@ -90,6 +91,7 @@ TEST(Shell, ExitAnswersWhatWasAskedAndLeavesACompleteLog) {
   EXPECT_THAT(installation.log_file_text(),
               ContainsRegex("[0-9]\\.[0-9]{6}Z  INFO murel_lib: boot: host setup complete "
                             "setup_ms=[0-9]+ total_ms=[0-9]+\n"));
+  EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
 }
 
 TEST(Shell, RunsOnWithoutALogFolder) {

@@ -55,6 +55,9 @@ struct LogOptions {
   std::function<void(std::string_view line)> console{};
 };
 
+// The thread that writes the file; it ends with the log session.
+inline constexpr std::string_view kLogWriterThread = "murel-log";
+
 // The process-wide log, for as long as this object lives; its end completes the file.
 // While one exists, a second one does nothing.
 class LogSession {

@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/result.h"
 #include "base/time.h"
@@ -23,6 +24,9 @@ class Thread {
   [[nodiscard]] static Result<Thread> start(std::string name, std::function<void()> body);
   // For a thread that the application cannot do without: a failure ends the process.
   [[nodiscard]] static Thread start_essential(std::string name, std::function<void()> body);
+
+  // The names of the threads whose bodies have not yet returned, in byte order.
+  static std::vector<std::string> running_names();
 
   bool joinable() const { return thread_.joinable(); }
   bool is_current() const { return thread_.get_id() == std::this_thread::get_id(); }
