@@ -138,6 +138,9 @@ TEST(Engine, StreamsItsFingersToTheNewestClientWithTheToken) {
 
   WebSocket first = attach(app, stream, 1);
   EXPECT_FALSE(connect(stream, WebSocket::MessageKind::text, "guess").read(patience()));
+  WebSocket flooding = must(WebSocket::connect(endpoint_of(stream), "/trails", patience()));
+  EXPECT_FALSE(flooding.send(WebSocket::MessageKind::text, std::string(1 << 20, 'x'), patience()) &&
+               flooding.read(patience()));
   EXPECT_FALSE(
       connect(stream, WebSocket::MessageKind::binary, stream["token"].text()).read(patience()));
   app.ok("runtime_engine_key", key_a(true));
