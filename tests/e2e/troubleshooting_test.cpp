@@ -226,7 +226,7 @@ TEST_F(Recording, ClearingTemporaryLogsSparesOpenFilesAndEverythingElse) {
   EXPECT_EQ(app.ok("clear_temp_logs").dump(), R"({"files":4,"bytes":20})");
   EXPECT_EQ(app.ok("temp_log_storage_stats")["files"], 3);
   for (const Path& file : kept) {
-    EXPECT_TRUE(path_exists(file)) << file;
+    EXPECT_EQ(read_file(file).value_or("gone"), "x") << file;
   }
   EXPECT_THAT(installation.log_file_text(), HasSubstr("boot: "));
 }
