@@ -43,6 +43,7 @@ TEST_F(DriverHelperRun, JudgesThePlainRunByItsOutputAlone) {
       {{.output = "\n {\"ok\":true} \n", .exit_code = 3}, R"({"ok":true})"},
       {{.output = large, .errors = large}, large},
       {{.errors = " why ", .exit_code = 2}, "helper_empty_output: exit=Some(2); stderr=why"},
+      {{.output = " \n"}, "helper_empty_output: exit=Some(0); stderr="},
       {{.output = "log\n{}"},
        "helper_decode_failed: invalid JSON at line 1 column 1; stdout=log\n{}"},
   };
