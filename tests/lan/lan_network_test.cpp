@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <latch>
+
 #include "tests/support/basics/basics.h"
 
 namespace murel::test {
@@ -80,6 +82,23 @@ TEST_F(LanNetwork, KeepsItsFirstChoiceAcrossRefreshesAndRestarts) {
   EXPECT_EQ(start().refresh().selected_interface_id, "{WIFI}");
 }
 
+TEST_F(LanNetwork, RemembersOnlyAGuidThatTheFileHoldsAsText) {
+  const std::pair<std::string, const char*> cases[] = {
+      {R"( {"older":1,"guid":"{WIFI}"} )"
+       "\n",
+       "{WIFI}"},
+      {R"(["{WIFI}"])", "{WIFI}"},
+      {R"({"guid":7})", "{WIRE}"},
+      {R"({"guid":"{WIFI}","guid":"{WIFI}"})", "{WIRE}"},
+      {R"({"id":"{WIFI}"})", "{WIRE}"},
+      {R"({"guid":"{WIFI}"}{})", "{WIRE}"},
+  };
+  for (const auto& [contents, chosen] : cases) {
+    folder.write("lan-network-selection.json", contents);
+    EXPECT_EQ(start().refresh().selected_interface_id, chosen) << contents;
+  }
+}
+
 TEST_F(LanNetwork, OnlyASelectionThatMovesTheAddressDropsWhatWasIssued) {
   LanNetworkState state = start();
   EXPECT_EQ(error_of(state.select("{WIFI}")), "unknown_interface");
@@ -133,6 +152,27 @@ TEST(ComWorker, AFaultIsThatJobsErrorAndTheNextJobRunsOnTheSameThread) {
             "broken");
   EXPECT_EQ(must(worker.run(thread_id)), first);
   EXPECT_NE(first, std::this_thread::get_id());
+}
+
+TEST(ComWorker, CallersThatComeTogetherEachGetTheirOwnAnswerFromOneThread) {
+  ComWorker worker;
+  std::vector<std::pair<int, std::thread::id>> answers(8);
+  std::latch together(std::ssize(answers));
+  std::vector<Thread> callers;
+  for (int i = 0; i < std::ssize(answers); ++i) {
+    callers.push_back(must(Thread::start("caller", [&, i] {
+      together.arrive_and_wait();
+      answers[i] = must(worker.run([i]() -> Result<std::pair<int, std::thread::id>> {
+        return std::pair(i, std::this_thread::get_id());
+      }));
+    })));
+  }
+  std::ranges::for_each(callers, &Thread::join);
+  for (int i = 0; i < std::ssize(answers); ++i) {
+    EXPECT_EQ(answers[i], std::pair(i, answers[0].second));
+  }
+  EXPECT_NE(answers[0].second, std::this_thread::get_id());
+  EXPECT_EQ(std::ranges::count(Thread::running_names(), "murel-firewall-com"), 1);
 }
 
 TEST(ComWorker, ACallerThatIsStoppedDoesNotWaitForASlowJob) {
