@@ -26,6 +26,27 @@ TEST(AppLinkMessages, HaveTheirLayoutsAndAreDroppedWhenOneByteShort) {
   }
 }
 
+TEST(AppLinkMessages, ATextIsCutIntoNumberedPartsUnderOneIdPerMessage) {
+  AppLinkEncoder encoder(247);
+  EXPECT_EQ(to_hex(app_link_encode_frame(encoder.encode(Text{""}).at(0))),
+            "a55a0103040000000000cea8");
+
+  const std::vector<AppLinkFrame> parts = encoder.encode(Text{std::string(486, 't')});
+  ASSERT_EQ(parts.size(), 2U);
+  for (uint8_t index = 0; index < 2; ++index) {
+    EXPECT_EQ(parts[index].flags, index + 1);
+    EXPECT_EQ(to_hex(ByteView(parts[index].payload).first(4)),
+              index == 0 ? "01000000" : "01000100");
+    EXPECT_EQ(parts[index].payload.size(), 4U + 243U);
+  }
+
+  for (int sent = 2; sent < 65536; ++sent) {
+    (void)encoder.encode(Text{""});
+  }
+  EXPECT_EQ(to_hex(encoder.encode(Text{"a"}).at(0).payload), "0000000061");
+  EXPECT_EQ(AppLinkEncoder(3).encode(Text{"ab"}).size(), 2U);
+}
+
 TEST(AppLinkMessages, ATextIsJoinedOnlyFromItsOwnPartsInOrderAndInTime) {
   AppLinkEncoder encoder(247);
   const Text text{std::string(243, 'a') + std::string(243, 'b') + "c"};

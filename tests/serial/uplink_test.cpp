@@ -79,6 +79,17 @@ TEST(Frames, DecodingFindsEachGoodFrameAmongNoiseAndInsideBadOnes) {
   EXPECT_EQ(next(), "last");
 }
 
+TEST(Frames, FramesBackToBackComeOutInTurnAndOnlyATextPartMayCarryFlags) {
+  const std::string stream = frame(2, 1, "12345678") + frame(1, 1, "abcd") + frame(0x12, 0, "end");
+  Bytes buffer(stream.begin(), stream.end());
+  std::vector<std::pair<uint8_t, std::string>> found;
+  while (const std::optional<AppLinkFrame> next = app_link_decode_frame(buffer)) {
+    found.emplace_back(static_cast<uint8_t>(next->type), text_of(next->payload));
+  }
+  EXPECT_THAT(found, ElementsAre(std::pair(1, "abcd"), std::pair(0x12, "end")));
+  EXPECT_THAT(buffer, IsEmpty());
+}
+
 std::string kind_of(std::string_view text) {
   using namespace bridge_line;
   return std::visit(
