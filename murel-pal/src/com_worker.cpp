@@ -1,5 +1,6 @@
 #include "pal/com_worker.h"
 
+#include "base/log.h"
 #include "com_apartment.h"
 
 namespace murel {
@@ -17,8 +18,12 @@ ComWorker::~ComWorker() { jobs_.close(); }
 
 Result<> ComWorker::run_and_wait(std::function<void()> job) {
   std::call_once(started_, [this] {
-    thread_ = Thread::start_essential("murel-firewall-com",
-                                      [this] { run_in_com_apartment([this] { work(); }); });
+    Result<Thread> started =
+        Thread::start("murel-firewall-com", [this] { run_in_com_apartment([this] { work(); }); });
+    if (!started) {
+      fatal("spawn murel-firewall-com thread: " + started.error());
+    }
+    thread_ = std::move(*started);
   });
   const auto reply = std::make_shared<Reply>();
   jobs_.push([reply, job = std::move(job)] {
