@@ -143,6 +143,21 @@ TEST_F(Bridge, IsProbedAndRenamedThroughGarbage) {
   EXPECT_EQ(app.ok("esp32_get_name", port()), json(R"({"mfr":"Acme","prod":"Game Pad"})"));
 }
 
+TEST_F(Bridge, ARenameThatTheBoardRefusesHasStoppedTheSessionAllTheSame) {
+  board.start_session(app);
+  board.set_firmware({.answers = {{"SET_NAME", "ERR:NAME_STORE_FAILED\n"}}});
+  Json rename = port();
+  rename.set("mfr", "Acme");
+  rename.set("prod", "Pad");
+  for (const bool was_running : {true, false}) {
+    EXPECT_EQ(app.error("esp32_set_name", rename).dump(),
+              fmt::format(R"({{"code":"esp32_name_store_failed","sessionWasRunning":{},)"
+                          R"("actualName":null,"actualBoardId":null}})",
+                          was_running));
+    EXPECT_EQ(error_of(touch({true, 0, 1, 1, 1})), "session_not_running");
+  }
+}
+
 TEST_F(Bridge, DataRouteFollowsTheBoardAndThePolicy) {
   EXPECT_EQ(app.ok("data_route_policy").dump(), R"({"policy":"lanOnly","generation":0})");
   EXPECT_EQ(app.error("connection_intent_set", args(R"({"effectiveMethod":"ESP32"})")),
