@@ -126,6 +126,7 @@ TEST_F(LanNetwork, FallsBackToAVpnAndThenToNothing) {
   EXPECT_TRUE(fallback.requires_confirmation);
   EXPECT_FALSE(fallback.candidates[0].recommended);
   EXPECT_TRUE(fallback.candidates[1].recommended);
+  EXPECT_EQ(fallback.candidates[1].confidence, LanConfidence::low);
 
   scan.adapters.clear();
   EXPECT_EQ(to_json(state.refresh()).dump(),
