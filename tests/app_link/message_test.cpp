@@ -26,6 +26,17 @@ TEST(AppLinkMessages, HaveTheirLayoutsAndAreDroppedWhenOneByteShort) {
   }
 }
 
+TEST(AppLinkMessages, ABlobsNameIsSentInAtMost255BytesAndReadWithReplacements) {
+  // "é" is two bytes, so the 255th byte is the first half of one.
+  std::string name = std::string(254, 'n');
+  name += "\xC3\xA9";
+  const AppLinkFrame frame = AppLinkEncoder(247).encode(BlobBegin{1, 2, {}, name}).at(0);
+  EXPECT_EQ(frame.payload.size(), 41U + 255U);
+  EXPECT_EQ(frame.payload[40], 255);
+  const auto read = std::get<BlobBegin>(AppLinkDecoder().decode(frame, {}).value());
+  EXPECT_EQ(read.name, std::string(254, 'n') + "\uFFFD");
+}
+
 TEST(AppLinkMessages, ATextIsCutIntoNumberedPartsUnderOneIdPerMessage) {
   AppLinkEncoder encoder(247);
   EXPECT_EQ(to_hex(app_link_encode_frame(encoder.encode(Text{""}).at(0))),
