@@ -19,7 +19,8 @@ SimpleSwipeMapper::SimpleSwipeMapper(const SimpleSwipeMapping& config, EngineCon
           std::max<uint64_t>(saturating_cast<uint64_t>(std::ceil(config.duration / kStepMs)), 1)) {}
 
 void SimpleSwipeMapper::press(const KeyIdentity& identity) {
-  if (!gate_.lets_press_pass(identity) || active_) {
+  // A press that a running swipe ignores has not passed the gate, nor will its release.
+  if (active_ || !gate_.lets_press_pass(identity)) {
     return;
   }
   plan_path();
