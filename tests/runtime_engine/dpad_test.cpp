@@ -99,6 +99,24 @@ TEST(Dpad, AHumanLikePathGathersSpeedAlongAnArc) {
   }
 }
 
+// 90 pixels in steps of 5, 8.75, 12.5, 16.25, 20, 20 and the rest, the sixth ending at 11/12 of the
+// way, where an S of 60 pixels lies exactly 30 beside the line: at 470, give or take the noise
+// of 2.
+TEST(Dpad, TheSecondHalfOfAnSSwingsAsFarAsTheFirst) {
+  std::set<double> ys;
+  for (uint64_t seed = 1; seed <= 200; ++seed) {
+    Player player(profile_of(dpad("'enableHumanLikeMovement':true,'radius':9,'minStepSize':5,"
+                                  "'maxStepSize':20,'arcAmplitudeMin':6,'arcAmplitudeMax':6")),
+                  seed * 0x9E3779B97F4A7C15);
+    const Position point = points_of(player.play("+D 70").take_seen()).at(6);
+    // The other three shapes lie on the other side, or only half as far.
+    if (point.y < 478) {
+      ys.insert(point.y);
+    }
+  }
+  EXPECT_THAT(ys, testing::ElementsAre(468, 469, 470, 471, 472));
+}
+
 TEST(Dpad, JitterWandersAcrossTheDirectionOfThePush) {
   Player player(
       profile_of(dpad("'enableHumanLikeMovement':true,'enableJitter':true,'jitterAmplitude':3,'"

@@ -73,8 +73,14 @@ std::optional<Position> ArcPath::next(EngineContext& context) {
   return context.screen.inside_margin(exact.truncated() + noise(context.rt, 2)).truncated();
 }
 
+// The second half of an S is its first half turned over. Worked out as such, and not as the sine
+// of the whole angle, the two halves swing equally far to the last bit, and so to the pixel.
 double ArcPath::sideways(double fraction) const {
-  return amplitude_ * std::sin((s_shaped_ ? 2 : 1) * std::numbers::pi * fraction);
+  if (!s_shaped_) {
+    return amplitude_ * std::sin(std::numbers::pi * fraction);
+  }
+  return fraction < 0.5 ? amplitude_ * std::sin(2 * std::numbers::pi * fraction)
+                        : -amplitude_ * std::sin(2 * std::numbers::pi * (fraction - 0.5));
 }
 
 WanderPath::WanderPath(Position from, Position origin, Position target, const DpadMapping& config,
