@@ -118,8 +118,7 @@ Result<> Fields::read(const Json& json, RecordForms forms) {
   if (const Json::Object* const members = json.as_object()) {
     return read_object(*members, forms);
   }
-  const bool takes_array =
-      forms == RecordForms::object_or_array && !object_only_ && extras_ == nullptr;
+  const bool takes_array = forms == RecordForms::object_or_array && extras_ == nullptr;
   if (takes_array && json.as_array() != nullptr) {
     return read_array(json.elements(), forms);
   }

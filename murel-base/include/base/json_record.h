@@ -85,8 +85,6 @@ class Fields {
 
   // The name in "expected struct Name". Of a record and those flattened into it, the first counts.
   void record(std::string_view name);
-  // Refuses the array form even where the reader allows it.
-  void object_only() { object_only_ = true; }
 
   template <class T>
   Field& add(std::string_view key, T& member) {
@@ -136,7 +134,6 @@ class Fields {
   std::vector<Field> fields_;
   std::string_view name_;
   Json* extras_ = nullptr;
-  bool object_only_ = false;
 };
 
 template <class T>
