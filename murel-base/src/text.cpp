@@ -97,12 +97,6 @@ std::string lossy_utf8(std::string_view bytes) {
   return text;
 }
 
-size_t count_characters(std::string_view text) {
-  size_t count = 0;
-  for_each_character(text, [&](Utf8Character) { ++count; });
-  return count;
-}
-
 std::string_view first_characters(std::string_view text, size_t count) {
   size_t end = 0;
   for (; count > 0 && end < text.size(); --count) {

@@ -24,7 +24,6 @@ void append_utf8(std::string& text, char32_t character);
 bool is_valid_utf8(std::string_view text);
 // Each invalid sequence becomes U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
-size_t count_characters(std::string_view text);
 std::string_view first_characters(std::string_view text, size_t count);
 // The longest prefix of at most `max_bytes` that ends on a character boundary.
 std::string_view cut_at_boundary(std::string_view text, size_t max_bytes);
