@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "app/shell/app_config.h"
+#include "base/files.h"
 #include "base/queue.h"
 #include "base/thread.h"
 #include "host/backend.h"
@@ -140,6 +141,19 @@ TEST(PageMessages, APageSpeaksOnlyForItsOwnWindow) {
   pages.send("main", R"({"id":3,"cmd":"plugin:webview|print"})");
   EXPECT_EQ(pages.next("main"),
             R"({"id":3,"error":"plugin:webview|print not allowed on window main"})");
+}
+
+TEST(PageMessages, TheOpenerTakesOnlyPathsThatExist) {
+  Pages pages;
+  const std::string missing = path_text(std::filesystem::temp_directory_path() / "murel-none");
+  for (const auto& [command, path] : {std::pair("open_path", std::string("relative/file")),
+                                      std::pair("reveal_item_in_dir", missing)}) {
+    pages.send("main", fmt::format(R"({{"id":1,"cmd":"plugin:opener|{}","payload":{{"path":{}}}}})",
+                                   command, Json(path).dump()));
+    EXPECT_EQ(pages.next("main"),
+              fmt::format(R"({{"id":1,"error":{}}})",
+                          Json("path not found: " + path_text(path_from_text(path))).dump()));
+  }
 }
 
 TEST(PageMessages, EventsReachTheirWindowsOrAll) {
