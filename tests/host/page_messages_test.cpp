@@ -1,13 +1,10 @@
 // The host as the pages see it, over windows whose pages are only queues of messages.
 #include <gmock/gmock.h>
 
-#include "app/shell/app_config.h"
 #include "base/files.h"
 #include "base/queue.h"
-#include "base/thread.h"
 #include "host/backend.h"
-#include "host/host.h"
-#include "tests/support/basics/basics.h"
+#include "tests/host/hosted.h"
 
 namespace murel::test {
 namespace {
@@ -76,19 +73,11 @@ class PageWindows final : public WindowSystem {
   Queue<std::function<void()>> jobs_;
 };
 
-// Answers every command with its own name.
-class Pages final : private HostClient {
+class Pages {
  public:
-  Pages() {
-    started_.pop(patience()).value();
-    must(host_->create_window({.label = "mapping"}));
-  }
-  ~Pages() override {
-    host_->exit(0);
-    thread_.join();
-  }
+  Pages() { must(hosted_.host().create_window({.label = "mapping"})); }
 
-  Host& host() { return *host_; }
+  Host& host() { return hosted_.host(); }
   void send(const std::string& label, const std::string& message) {
     windows_->page_sends(label, message);
   }
@@ -98,20 +87,13 @@ class Pages final : private HostClient {
   bool has_nothing(const std::string& label) { return windows_->page(label).received.size() == 0; }
 
  private:
-  void on_ready() override { started_.push(true); }
-  void on_window_destroyed(const std::string& /*label*/) override {}
-  void on_exit() override {}
-  void on_command(Invocation invocation) override { invocation.reply(Json(invocation.command)); }
-
+  // Set on the window thread before the host starts, so before `hosted_` is made.
   PageWindows* windows_ = nullptr;
-  std::unique_ptr<Host> host_;
-  Queue<bool> started_;
-  Thread thread_ = Thread::start_essential("test-pages", [this] {
+  Hosted hosted_{[this] {
     auto windows = std::make_unique<PageWindows>();
     windows_ = windows.get();
-    host_ = Host::create(app_config(), {std::move(windows)});
-    must(host_->run(*this));
-  });
+    return windows;
+  }};
 };
 
 TEST(PageMessages, EachReplyGoesToItsCallerWithTheCallsId) {
