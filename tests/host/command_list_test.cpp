@@ -59,6 +59,23 @@ TEST(CommandList, DocumentNamesExactlyTheApplicationsCommands) {
   EXPECT_THAT(registered, testing::ContainerEq(documented));
 }
 
+TEST(CommandList, DocumentNamesEveryHostCommandThatAPageMayCall) {
+  std::set<std::string> documented;
+  for (const std::string_view line : split(document(), '\n')) {
+    if (line.starts_with("| `plugin:")) {
+      // Markdown wants the bar escaped inside a table.
+      std::string name(split(line, '`')[1]);
+      std::erase(name, '\\');
+      documented.insert(name);
+    }
+  }
+  std::set<std::string> allowed;
+  for (const auto& [window, commands] : app_config().permissions) {
+    allowed.insert(commands.begin(), commands.end());
+  }
+  EXPECT_THAT(allowed, testing::ContainerEq(documented));
+}
+
 TEST(CommandList, DocumentNamesEveryEvent) {
   const std::string text = document();
   std::set<std::string> documented;
