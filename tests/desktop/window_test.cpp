@@ -16,7 +16,7 @@ TEST(DesktopWindow, AppearsBecauseThePageAskedAndClosingItExits) {
 
   const std::string window = desktop.wait_for_window("main");
   EXPECT_THAT(desktop.xdotool({"getwindowgeometry", window}), HasSubstr("1280x820"));
-  desktop.xdotool({"windowactivate", "--sync", window, "key", "alt+F4"});
+  desktop.close_window("main");
 
   EXPECT_EQ(murel.wait(), 0) << murel.errors();
   EXPECT_THAT(installation.log_file_text(), HasSubstr("boot: host setup complete"));

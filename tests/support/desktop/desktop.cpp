@@ -50,6 +50,19 @@ std::string Desktop::wait_for_window(std::string_view label) const {
   return *id;
 }
 
+void Desktop::close_window(std::string_view label) const {
+  xdotool({"windowactivate", "--sync", wait_for_window(label)});
+  // The window manager drops a press that comes while it is still taking a new window in, and
+  // gives no sign of when it is done: the player presses again.
+  const bool closed = eventually([&] {
+    xdotool({"key", "alt+F4"});
+    return eventually([&] { return !find_window(label); }, 2s);
+  });
+  if (!closed) {
+    throw std::runtime_error(fmt::format("the window {} did not close", label));
+  }
+}
+
 ProcessOptions Desktop::command(const Installation& installation) const {
   ProcessOptions options = installation.command("murel");
   options.environment["DISPLAY"] = display_;

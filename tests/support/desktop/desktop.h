@@ -19,6 +19,8 @@ class Desktop {
   std::optional<std::string> find_window(std::string_view label) const;
   // Throws when none appears.
   std::string wait_for_window(std::string_view label) const;
+  // Closes it as a player would, with alt+F4; throws when it stays.
+  void close_window(std::string_view label) const;
 
   // Starts the installation's `murel` here.
   ProcessOptions command(const Installation& installation) const;
