@@ -60,8 +60,9 @@ TEST(CommandList, DocumentNamesExactlyTheApplicationsCommands) {
 }
 
 TEST(CommandList, DocumentNamesEveryHostCommandThatAPageMayCall) {
+  const std::string text = document();
   std::set<std::string> documented;
-  for (const std::string_view line : split(document(), '\n')) {
+  for (const std::string_view line : split(text, '\n')) {
     if (line.starts_with("| `plugin:")) {
       // Markdown wants the bar escaped inside a table.
       std::string name(split(line, '`')[1]);
