@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "app/usb/accessory.h"
+#include "app/usb/aoa_requests.h"
+#include "app/usb/hid_descriptors.h"
 #include "tests/support/basics/manual_clock.h"
 #include "tests/support/basics/recorded_events.h"
 #include "tests/support/usb_phone/fake_usb_bus.h"
@@ -63,6 +65,26 @@ TEST(UsbBackend, ErrorsKeepTheFormsThatThePageKnows) {
   usb.fail_listing(-55);
   EXPECT_EQ(to_json(error_of(backend.enumerate())).dump(),
             R"({"kind":"other","message":"Other","native_code":-99})");
+}
+
+TEST(UsbBackend, ATransferGivesWhatTheDeviceSentAndAChangedDeviceNoLongerOpens) {
+  FakeUsb usb;
+  usb.plug();
+  UsbBackend backend(usb.bus(), fake_device_nodes());
+  const UsbDeviceId phone = must(backend.find_by_platform_id(kPhone));
+  UsbDeviceHandle device = must(backend.open_by_path(phone));
+  ControlRequest request = aoa::get_protocol();
+  EXPECT_THAT(must(device.control_transfer(request)), ElementsAre(2, 0));
+  request.length = 0;
+  EXPECT_THAT(must(device.control_transfer(request)), IsEmpty());
+  request.length = 64;
+  EXPECT_THAT(must(device.control_transfer(request)), ElementsAre(2, 0));
+
+  // The same path under other ids is a device that has come back as something else.
+  EXPECT_EQ(error_of(backend.open_by_path({phone.vid, 0x2D01, kPhone})).text(),
+            fmt::format("open failed [DeviceGone] on {}: device no longer present "
+                        "(native_code=None)",
+                        kPhone));
 }
 
 struct Desk {
@@ -145,6 +167,22 @@ TEST(AccessorySwitch, EachFailureHasItsErrorItsEventAndItsJournalLine) {
   }
 }
 
+TEST(AccessorySwitch, TellsOfTheProtocolVersionItWasGiven) {
+  Desk short_reply({.protocol = {2}, .switches = false});
+  EXPECT_FALSE(short_reply.service.activate(kPhone, 0));
+  const std::vector<Json> events = short_reply.events.payloads("murel://diag");
+  EXPECT_EQ(events.front()["message"], "get_protocol: ok");
+  EXPECT_EQ(events.back()["message"], "device did not re-enumerate into AOA within 0 ms");
+
+  Desk no_protocol({.protocol = {0, 0}});
+  EXPECT_FALSE(no_protocol.service.activate(kPhone, 3000));
+  const std::vector<Json> refused = no_protocol.events.payloads("murel://diag");
+  ASSERT_EQ(refused.size(), 1U);
+  EXPECT_EQ(refused[0]["severity"], "error");
+  EXPECT_EQ(refused[0]["message"], "get_protocol: device returned AOA protocol 0 (not supported)");
+  EXPECT_EQ(refused[0]["usb"]["native_code"], 0);
+}
+
 TEST(AccessoryChecks, SupportNeedsProtocolTwo) {
   const std::vector<std::pair<UsbTraits, std::string>> cases{
       {{}, R"({"status":"supported","version":2,"reason":null})"},
@@ -170,6 +208,32 @@ TEST(AccessoryChecks, TheKeyboardTestRunsFourStepsOrStopsAtTheOneThatFails) {
               ElementsAre("hid.register_hid.ok", "hid.set_report_desc.ok", "hid.neutral_report.ok",
                           "hid.unregister_hid.ok", "hid.register_hid.failed"));
   EXPECT_EQ(must(Desk({.open_error = -6}).service.test_keyboard(kPhone)).code, "hid_device_busy");
+}
+
+TEST(AccessoryChecks, TheKeyboardTestSendsItsRequestsInTurnAndPausesBeforeTheReport) {
+  Desk desk;
+  const Instant start = desk.clock.now();
+  EXPECT_TRUE(must(desk.service.test_keyboard(kPhone)).ok);
+  EXPECT_THAT(desk.phone.requests(), ElementsAre("54 1 63", "56 1 0 " + to_hex(kKeyboardDescriptor),
+                                                 "57 1 0 0000000000000000", "55 1 0"));
+  EXPECT_EQ(desk.clock.now() - start, 100ms);
+  const Json first = desk.events.payloads("murel://diag").at(0);
+  EXPECT_EQ(first["device_platform_id"], kPhone);
+  EXPECT_EQ(first["usb"]["request"], 54);
+  EXPECT_EQ(first["usb"]["value"], 1);
+  EXPECT_EQ(first["usb"]["index"], 63);
+  EXPECT_EQ(first["usb"]["length"], 0);
+  EXPECT_EQ(first["usb"]["native_code"], nullptr);
+
+  // A failed report leaves the keyboard registered.
+  Desk failing;
+  failing.phone.script(57, {kUsbTimeout});
+  EXPECT_EQ(must(failing.service.test_keyboard(kPhone)).code, "hid_timeout");
+  const Json last = failing.events.payloads("murel://diag").back();
+  EXPECT_EQ(last["severity"], "error");
+  EXPECT_EQ(last["message"], "neutral_report: usb error [Timeout]: Timeout (native_code=Some(-7))");
+  EXPECT_EQ(last["usb"]["native_code"], -7);
+  EXPECT_THAT(failing.phone.registered(), ElementsAre(1));
 }
 
 }  // namespace
