@@ -13,6 +13,9 @@ WallTime noon_of(int day) { return std::chrono::sys_days(std::chrono::year(2026)
 TEST(Log, LeavesOutLocalizedWindowsMessages) {
   EXPECT_EQ(sanitize_log_line("open failed: 拒绝访问。 (os error 5)"),
             "open failed: [localized Windows message omitted] (os error 5)");
+  // From the first such character on, even in a folder name well before the message.
+  EXPECT_EQ(sanitize_log_line("C:\\用户\\ada\\x.json: 拒绝访问。 (os error 5)"),
+            "C:\\[localized Windows message omitted] (os error 5)");
   for (const char* line : {"denied (os error 5)", "x (os error 5) 中文", "中文 (os error 5"}) {
     EXPECT_EQ(sanitize_log_line(line), line);
   }
@@ -46,8 +49,11 @@ TEST(Log, KeepsOneFileADayAndSevenInAll) {
   ASSERT_EQ(files.size(), 8U);
   EXPECT_THAT(path_text(files[0].path), EndsWith("murel.2026-03-04.log"));
 
-  must(must(DailyLogFile::open(folder.path(), noon_of(10))).write("again\n", noon_of(10)));
-  EXPECT_EQ(must(read_file(folder / "murel.2026-03-10.log")), "day 10�\nagain\n");
+  // Through the filter, as every line of the file.
+  must(must(DailyLogFile::open(folder.path(), noon_of(10)))
+           .write("again: 拒绝访问。 (os error 5)\n", noon_of(10)));
+  EXPECT_EQ(must(read_file(folder / "murel.2026-03-10.log")),
+            "day 10�\nagain: [localized Windows message omitted] (os error 5)\n");
 }
 
 }  // namespace
