@@ -266,8 +266,11 @@ void SerialWriter::fail_queued_items() {
   const std::lock_guard lock(mutex_);
   while (!queues_.empty()) {
     queues_.take_batch(batch_, steady_now());
+    // Never written, so no cursor frame among them counts as a failed write.
     for (const WriterItem& item : batch_.items) {
-      settle(item, writer_stopped());
+      if (item.ack) {
+        item.ack->push(writer_stopped());
+      }
     }
   }
   progressed_.notify_all();

@@ -150,6 +150,26 @@ TEST_F(Link, CursorFramesTakeTheFastPathWhereTheFirmwareHasIt) {
             "applink frame exceeds the 255 B downlink envelope");
 }
 
+TEST_F(Link, CountsAsFailedOnlyTheCursorFramesThatAFailedWriteCarried) {
+  probe();
+  line.hold_writes(true);
+  const size_t writes = line.writes();
+  must(tap(0));
+  ASSERT_TRUE(eventually([&] { return line.writes() == writes + 1; }));
+  for (int i = 0; i < 3; ++i) {
+    must(link->send_applink(app_link_encode_cursor_frame({})));
+  }
+  line.script_writes({2});
+  line.hold_writes(false);
+  ASSERT_TRUE(eventually([&] { return !link->alive(); }));
+
+  // Those still queued when the writer stopped were never written, so they failed no write.
+  const CursorCensus census = diagnostics.census();
+  EXPECT_EQ(census[Census::offered_writer], 3U);
+  EXPECT_EQ(census[Census::failed], 0U);
+  EXPECT_EQ(census[Census::completed_ok], 0U);
+}
+
 TEST_F(Link, ProbeJudgesTheFirmwareAndArmsWhatItCan) {
   using enum Esp32HandshakeStatus;
   const std::vector<std::tuple<Firmware, Esp32HandshakeStatus, bool, bool>> cases{
