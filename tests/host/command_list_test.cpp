@@ -27,6 +27,21 @@ std::vector<std::string> quoted_in(std::string_view cell) {
 
 std::string document() { return must(read_file(source_file("docs/commands.md"))); }
 
+// The names in the first column of the document's table lines that begin with `prefix`.
+std::set<std::string> documented_names(std::string_view prefix) {
+  const std::string text = document();
+  std::set<std::string> names;
+  for (const std::string_view line : split(text, '\n')) {
+    if (line.starts_with(prefix)) {
+      // Markdown wants the bar escaped inside a table.
+      std::string name(split(line, '`')[1]);
+      std::erase(name, '\\');
+      names.insert(std::move(name));
+    }
+  }
+  return names;
+}
+
 // Each event that a source file names, in any folder below `folder`.
 void add_events_named_below(const Path& folder, std::set<std::string>& events) {
   const std::regex event_name(R"re("(murel://[a-z0-9-]+)")re");
@@ -60,38 +75,21 @@ TEST(CommandList, DocumentNamesExactlyTheApplicationsCommands) {
 }
 
 TEST(CommandList, DocumentNamesEveryHostCommandThatAPageMayCall) {
-  const std::string text = document();
-  std::set<std::string> documented;
-  for (const std::string_view line : split(text, '\n')) {
-    if (line.starts_with("| `plugin:")) {
-      // Markdown wants the bar escaped inside a table.
-      std::string name(split(line, '`')[1]);
-      std::erase(name, '\\');
-      documented.insert(name);
-    }
-  }
   std::set<std::string> allowed;
   for (const auto& [window, commands] : app_config().permissions) {
     allowed.insert(commands.begin(), commands.end());
   }
-  EXPECT_THAT(allowed, testing::ContainerEq(documented));
+  EXPECT_THAT(allowed, testing::ContainerEq(documented_names("| `plugin:")));
 }
 
 TEST(CommandList, DocumentNamesEveryEvent) {
-  const std::string text = document();
-  std::set<std::string> documented;
-  for (const std::string_view line : split(text, '\n')) {
-    if (line.starts_with("| `murel://")) {
-      documented.emplace(split(line, '`')[1]);
-    }
-  }
   std::set<std::string> named;
   for (const char* const folder : {"app", "murel-host", "frontend/src"}) {
     add_events_named_below(source_file(folder), named);
   }
   // The page's own origin, not an event.
   named.erase("murel://localhost");
-  EXPECT_THAT(named, testing::ContainerEq(documented));
+  EXPECT_THAT(named, testing::ContainerEq(documented_names("| `murel://")));
 }
 
 }  // namespace
