@@ -1,5 +1,4 @@
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include "base/scope_exit.h"
 #include "base/text.h"
 #include "tests/cursor_link/sweep_fixture.h"
+#include "tests/support/basics/linux/resource_limit.h"
 
 namespace murel::test {
 namespace {
@@ -15,14 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using LinkFiles = LinkFixture;
-
-auto limit(decltype(RLIMIT_FSIZE) resource, rlim_t value) {
-  rlimit before{};
-  getrlimit(resource, &before);
-  const rlimit lowered{value, before.rlim_max};
-  setrlimit(resource, &lowered);
-  return ScopeExit([resource, before] { setrlimit(resource, &before); });
-}
 
 TEST_F(LinkFiles, OnlyItsOwnerCanReadThePhonesSecret) {
   paired_phone();

@@ -3,14 +3,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "base/text.h"
 #include "tests/support/basics/basics.h"
+#include "tests/support/basics/linux/resource_limit.h"
 
 namespace murel::test {
 namespace {
@@ -61,32 +59,6 @@ class RawClient {
   int socket_;
 };
 
-// Every descriptor that the process may still open, until the object goes.
-class AllDescriptorsTaken {
- public:
-  explicit AllDescriptorsTaken(int template_descriptor) {
-    getrlimit(RLIMIT_NOFILE, &before_);
-    // Few enough to take quickly, and far more than the process holds.
-    const rlimit lowered{std::min<rlim_t>(before_.rlim_cur, 512), before_.rlim_max};
-    setrlimit(RLIMIT_NOFILE, &lowered);
-    for (int taken = ::dup(template_descriptor); taken >= 0; taken = ::dup(template_descriptor)) {
-      taken_.push_back(taken);
-    }
-  }
-  AllDescriptorsTaken(const AllDescriptorsTaken&) = delete;
-  AllDescriptorsTaken& operator=(const AllDescriptorsTaken&) = delete;
-  ~AllDescriptorsTaken() {
-    for (const int taken : taken_) {
-      ::close(taken);
-    }
-    setrlimit(RLIMIT_NOFILE, &before_);
-  }
-
- private:
-  rlimit before_{};
-  std::vector<int> taken_;
-};
-
 TEST(HttpServer, GoesOnServingOnceAnAcceptHasFailed) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "UBSan checks the type of a thrown error through a pipe, which needs descriptors";
@@ -103,7 +75,10 @@ TEST(HttpServer, GoesOnServingOnceAnAcceptHasFailed) {
 
   RawClient second;
   {
-    const AllDescriptorsTaken none_left(second.descriptor());
+    // Every descriptor below the lowest free one is in use, so none can be opened.
+    const int lowest_free = ::dup(second.descriptor());
+    ::close(lowest_free);
+    const auto none_left = limit(RLIMIT_NOFILE, lowest_free);
     ASSERT_TRUE(second.ask(port));
     // The server meets the second connection, and fails to accept it, before it sees the first
     // one end and frees its descriptor.
