@@ -25,10 +25,11 @@ class CommonHost final : public Host {
   }
 
   void exit(int code) override {
-    (void)thread_.post([this, code] {
+    const Result<> posted = thread_.post([this, code] {
       exit_code_ = exit_code_.value_or(code);
       backend_.windows->quit();
     });
+    ignore_error(posted, "a window thread that has stopped is on its way out already");
   }
 
   void emit(std::string_view event, const Json& payload) override {
@@ -86,7 +87,11 @@ class CommonHost final : public Host {
     };
     Result<std::unique_ptr<NativeWindow>> native = backend_.windows->create(
         spec,
-        {.on_close_requested = [request_close] { (void)request_close(); },
+        {.on_close_requested =
+             [request_close] {
+               ignore_error(request_close(),
+                            "a window thread that has stopped closes every window");
+             },
          .on_page_message = [this, label](std::string_view message) { receive(label, message); }});
     MUREL_TRY(native);
     if (spec.visible) {
@@ -131,13 +136,17 @@ class CommonHost final : public Host {
       backend_.channel->send(std::move(message));
       return;
     }
-    (void)thread_.post([this, target = std::move(target), message = std::move(message)] {
-      for (const auto& [label, window] : all_windows()) {
-        if (!target || target == label) {
-          (void)window->with_native([&](NativeWindow& native) { native.post_to_page(message); });
-        }
-      }
-    });
+    const Result<> posted =
+        thread_.post([this, target = std::move(target), message = std::move(message)] {
+          for (const auto& [label, window] : all_windows()) {
+            if (!target || target == label) {
+              ignore_error(
+                  window->with_native([&](NativeWindow& native) { native.post_to_page(message); }),
+                  "a window that is gone has no page to tell");
+            }
+          }
+        });
+    ignore_error(posted, "after the window thread has stopped, no page is left to tell");
   }
 
   // `view` is the window whose page sent the message; none for the channel.
