@@ -20,10 +20,18 @@ class [[nodiscard]] Result : public tl::expected<T, E> {
 
  public:
   using Base::Base;
-  using Base::operator=;
   Result() = default;
   Result(const Base& other) : Base(other) {}
   Result(Base&& other) : Base(std::move(other)) {}
+
+  // As the library assigns; taking its assignments in whole would make `result = 5` ambiguous.
+  template <class U>
+  requires(!std::is_same_v<std::remove_cvref_t<U>, Result> &&
+           std::is_assignable_v<Base&, U>) Result&
+  operator=(U&& value) {
+    base() = std::forward<U>(value);
+    return *this;
+  }
 
   // Mapping keeps a result that must not be discarded.
   template <class F>
