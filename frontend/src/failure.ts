@@ -1,5 +1,7 @@
 // A failure as the player sees it: a plain sentence, with the code that support would ask for.
 import { box, html } from "./dom";
+import { invoke } from "./host";
+import type { Session } from "./play-config";
 import { texts } from "./texts";
 
 export interface Failure {
@@ -18,6 +20,23 @@ export function failureOf(error: unknown, fallback = "internal_error"): Failure 
   }
   const coded = /^([a-z0-9]+(?:_[a-z0-9]+)+)(?:: (.*))?$/s.exec(String(error));
   return coded ? { code: coded[1], message: coded[2] } : { code: fallback, message: String(error) };
+}
+
+/**
+ * Of `hid_session_start`. A port that cannot be opened may not exist at all, mistyped or unplugged,
+ * and then the player needs to hear that rather than what else keeps a port from opening.
+ */
+export async function sessionFailure(error: unknown, session: Session): Promise<Failure> {
+  const failure = failureOf(error);
+  const { transport } = session;
+  if (failure.code !== "serial_open_failed" || transport.kind !== "serial") {
+    return failure;
+  }
+  const { port } = transport;
+  const ports = await invoke<{ port: string }[]>("hid_serial_ports_detail").catch(() => null);
+  // Windows ignores the case of a port's name.
+  const named = (listed: { port: string }) => listed.port.toUpperCase() === port.toUpperCase();
+  return ports && !ports.some(named) ? { code: "port_not_found", message: port } : failure;
 }
 
 export function failureNotice(failure: Failure): HTMLElement {
