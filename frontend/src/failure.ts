@@ -23,20 +23,23 @@ export function failureOf(error: unknown, fallback = "internal_error"): Failure 
 }
 
 /**
- * Of `hid_session_start`. A port that cannot be opened may not exist at all, mistyped or unplugged,
- * and then the player needs to hear that rather than what else keeps a port from opening.
+ * Of a command on a bridge board's port. A port that cannot be opened may not exist at all, mistyped
+ * or unplugged, and then the player needs to hear that rather than what else keeps a port closed.
  */
-export async function sessionFailure(error: unknown, session: Session): Promise<Failure> {
+export async function portFailure(error: unknown, port: string | null): Promise<Failure> {
   const failure = failureOf(error);
-  const { transport } = session;
-  if (failure.code !== "serial_open_failed" || transport.kind !== "serial") {
+  if (failure.code !== "serial_open_failed" || port === null) {
     return failure;
   }
-  const { port } = transport;
   const ports = await invoke<{ port: string }[]>("hid_serial_ports_detail").catch(() => null);
   // Windows ignores the case of a port's name.
   const named = (listed: { port: string }) => listed.port.toUpperCase() === port.toUpperCase();
   return ports && !ports.some(named) ? { code: "port_not_found", message: port } : failure;
+}
+
+/** The bridge board's port of a session, if it has one. */
+export function portOf(session: Session): string | null {
+  return session.transport.kind === "serial" ? session.transport.port : null;
 }
 
 export function failureNotice(failure: Failure): HTMLElement {
