@@ -44,7 +44,7 @@ install_packages() {
 
 # Of apt's report, what says how far it is.
 install_progress() {
-  sed -un -e 's/^Need to get \(.*\) of archives\./Fetching \1/p' \
+  sed -un -e '/^Need to get /p' \
     -e 's/^Get:[0-9]* [^ ]* [^ ]* [^ ]* \([^ ]*\) .*/  fetching \1/p' \
     -e 's/^Setting up \([^ :]*\).*/  setting up \1/p'
 }
