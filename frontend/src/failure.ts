@@ -1,5 +1,7 @@
 // A failure as the player sees it: a plain sentence, with the code that support would ask for.
 import { box, html } from "./dom";
+import { invoke } from "./host";
+import type { Session } from "./play-config";
 import { texts } from "./texts";
 
 export interface Failure {
@@ -18,6 +20,26 @@ export function failureOf(error: unknown, fallback = "internal_error"): Failure 
   }
   const coded = /^([a-z0-9]+(?:_[a-z0-9]+)+)(?:: (.*))?$/s.exec(String(error));
   return coded ? { code: coded[1], message: coded[2] } : { code: fallback, message: String(error) };
+}
+
+/**
+ * Of a command on a bridge board's port. A port that cannot be opened may not exist at all, mistyped
+ * or unplugged, and then the player needs to hear that rather than what else keeps a port closed.
+ */
+export async function portFailure(error: unknown, port: string | null): Promise<Failure> {
+  const failure = failureOf(error);
+  if (failure.code !== "serial_open_failed" || port === null) {
+    return failure;
+  }
+  const ports = await invoke<{ port: string }[]>("hid_serial_ports_detail").catch(() => null);
+  // Windows ignores the case of a port's name.
+  const named = (listed: { port: string }) => listed.port.toUpperCase() === port.toUpperCase();
+  return ports && !ports.some(named) ? { code: "port_not_found", message: port } : failure;
+}
+
+/** The bridge board's port of a session, if it has one. */
+export function portOf(session: Session): string | null {
+  return session.transport.kind === "serial" ? session.transport.port : null;
 }
 
 export function failureNotice(failure: Failure): HTMLElement {

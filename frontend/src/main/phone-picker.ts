@@ -1,6 +1,6 @@
 // The choice of the way to the phone: USB accessory mode, a bridge board's port, or none.
 import { box, fill, html } from "../dom";
-import { Failure, failureOf } from "../failure";
+import { Failure, failureOf, portFailure, portOf } from "../failure";
 import { invoke, listen } from "../host";
 import type { Session } from "../play-config";
 import { recall, remember } from "../settings";
@@ -81,7 +81,9 @@ export class PhonePicker {
   async connect(): Promise<Session | null> {
     const session = await this.prepareSession();
     if (session) {
-      await invoke("hid_session_start", { args: session });
+      await invoke("hid_session_start", { args: session }).catch(async (error) => {
+        throw await portFailure(error, portOf(session));
+      });
     }
     return session;
   }

@@ -3,7 +3,7 @@
 //   paused ──click, F8──▶ pointing ◀──the engine's aiming mode──▶ aiming
 //      ▲───────────────── F8, the focus or the phone lost ──────────┘
 import { box, fill, html } from "../dom";
-import { Failure, failureNotice, failureOf } from "../failure";
+import { Failure, failureNotice, failureOf, portFailure, portOf } from "../failure";
 import { emitTo, invoke, listen } from "../host";
 import { marks } from "../marks";
 import { configEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
@@ -136,9 +136,9 @@ class PlayPage {
     const { session } = this.config;
     this.call("runtime_engine_start");
     if (session && !this.phoneLost) {
-      invoke("hid_session_start", { args: session }).catch((error) => {
+      invoke("hid_session_start", { args: session }).catch(async (error) => {
         if (error !== "session_already_running") {
-          this.fail(failureOf(error));
+          this.fail(await portFailure(error, portOf(session)));
         }
       });
     }

@@ -118,7 +118,9 @@ export const english = {
     hid_open_failed_winusb_not_bound: "The phone has no WinUSB driver yet.",
     hid_register_failed: "The phone did not accept Murel as a touch screen.",
     serial_open_failed:
-      "The bridge board's port could not be opened. Check the cable, and that no other program uses it.",
+      "The bridge board's port could not be opened. Check that no other program uses it.",
+    port_not_found:
+      "This PC has no such port. Check its name, and that the bridge board is plugged in.",
     session_already_running: "Something else is already sending touches to a phone.",
     runtime_device_lost: "The phone went away. Connect it, close the play window and play again.",
     hid_send_failed:
