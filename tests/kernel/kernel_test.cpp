@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "tests/kernel/kernel_peer.h"
 #include "tests/kernel/scenarios.h"
+#include "tests/support/phone/touch_frames.h"
 
 namespace murel::test {
 namespace {
@@ -131,16 +132,24 @@ class Contacts {
   int32_t slot_ = 0;
 };
 
+// A touch device's state, which carries on from one scenario to the next while it exists.
+struct TouchDevice {
+  Contacts contacts;
+  // What the benchmark's model of the driver expects.
+  TouchFrames frames;
+};
+
 struct TouchOutcome {
   size_t reports = 0;
   size_t shown_at_once = 0;
+  size_t frames_as_modelled = 0;
   bool end_point_shown = false;
   std::vector<Position> left_down;
 };
 
 // Whether the kernel shows, as soon as each touch report is in, every contact that is down.
-// The device's contacts carry on from its earlier scenarios.
-TouchOutcome replay_touches(const ReplayedScenario& scenario, Contacts& kernel) {
+TouchOutcome replay_touches(const ReplayedScenario& scenario, TouchDevice& device) {
+  Contacts& kernel = device.contacts;
   TouchOutcome outcome;
   std::map<uint8_t, Position> sent;
   for (const ReplayedReport& report : scenario.reports) {
@@ -163,6 +172,7 @@ TouchOutcome replay_touches(const ReplayedScenario& scenario, Contacts& kernel) 
     }
     const bool at_once = frame && kernel.shown() == expected;
     ++outcome.reports;
+    outcome.frames_as_modelled += device.frames.take(touch.contact_count()) == frame ? 1 : 0;
     outcome.shown_at_once += at_once ? 1 : 0;
     if (touch.touching() && at == Position{kSwipeEnd, kSwipeEnd} && at_once) {
       outcome.end_point_shown = true;
@@ -237,16 +247,17 @@ void check_keys_and_mouse(const ReplayedScenario& scenario) {
 
 // Answers how the touches went.
 TouchOutcome check(const std::string& name, const Scenario& scenario,
-                   const ReplayedScenario& replayed, Contacts& kernel) {
+                   const ReplayedScenario& replayed, TouchDevice& device) {
   SCOPED_TRACE(name);
   EXPECT_THAT(replayed.errors, IsEmpty());
   if (scenario.name == "keys-and-mouse") {
     check_keys_and_mouse(replayed);
     return {};
   }
-  const TouchOutcome touches = replay_touches(replayed, kernel);
+  const TouchOutcome touches = replay_touches(replayed, device);
   EXPECT_GT(touches.reports, 0U);
   EXPECT_EQ(touches.shown_at_once, touches.reports);
+  EXPECT_EQ(touches.frames_as_modelled, touches.reports);
   if (scenario.name.starts_with("moving")) {
     EXPECT_TRUE(touches.end_point_shown);
   }
@@ -276,7 +287,7 @@ TEST(Kernel, ShowsEveryReportOfBothTransportsAsSoonAsItIsIn) {
       ElementsAre(std::pair{1, kGeneric}, std::pair{2, kGeneric}, std::pair{3, kTouchScreen});
   // The bridge's devices stay on the phone's bus from one session to the next.
   EXPECT_THAT(replayed.at("bridge").devices, devices);
-  Contacts on_bridge;
+  TouchDevice on_bridge;
   std::map<std::string, TouchOutcome> over_bridge;
   for (const Scenario& scenario : played) {
     const std::string name = "bridge/" + scenario.name;
@@ -285,7 +296,7 @@ TEST(Kernel, ShowsEveryReportOfBothTransportsAsSoonAsItIsIn) {
   // An accessory's are registered for each session.
   for (const Scenario& scenario : played) {
     const std::string name = "accessory/" + scenario.name;
-    Contacts on_accessory;
+    TouchDevice on_accessory;
     check(name, scenario, replayed.at(name), on_accessory);
     EXPECT_THAT(replayed.at(name).devices, devices) << name;
   }
@@ -302,6 +313,7 @@ TEST(Kernel, ShowsEveryReportOfBothTransportsAsSoonAsItIsIn) {
     if (scenario.name.starts_with("moving")) {
       EXPECT_LT(before.shown_at_once, before.reports) << "the kernel reads the count otherwise";
     }
+    EXPECT_EQ(before.frames_as_modelled, before.reports) << scenario.name;
   }
 }
 
