@@ -137,6 +137,19 @@ struct TouchDevice {
   Contacts contacts;
   // What the benchmark's model of the driver expects.
   TouchFrames frames;
+  // Where the reports so far have put each contact.
+  std::map<uint8_t, Position> sent;
+  // Whether the kernel shows less than that.
+  bool behind = false;
+
+  std::vector<Position> expected() const {
+    std::vector<Position> positions;
+    for (const auto& [id, position] : sent) {
+      positions.push_back(position);
+    }
+    std::ranges::sort(positions);
+    return positions;
+  }
 };
 
 struct TouchOutcome {
@@ -148,37 +161,37 @@ struct TouchOutcome {
 };
 
 // Whether the kernel shows, as soon as each touch report is in, every contact that is down.
+// A report is shown at once when, once it is in, the kernel shows every contact as the reports so
+// far have put it. The kernel hands on a frame only when something in it changed, so a report
+// that changes nothing is shown at once if nothing was held back before it.
 TouchOutcome replay_touches(const ReplayedScenario& scenario, TouchDevice& device) {
-  Contacts& kernel = device.contacts;
   TouchOutcome outcome;
-  std::map<uint8_t, Position> sent;
   for (const ReplayedReport& report : scenario.reports) {
     if (report.device != id_of(HidReportKind::touch)) {
       continue;
     }
     const HidReport touch = HidReport::from(HidReportKind::touch, report.bytes).value();
     const Position at{read_le<uint32_t>(report.bytes, 2), read_le<uint32_t>(report.bytes, 6)};
-    touch.touching() ? (void)sent.insert_or_assign(touch.contact_id(), at)
-                     : (void)sent.erase(touch.contact_id());
-    std::vector<Position> expected;
-    for (const auto& [id, position] : sent) {
-      expected.push_back(position);
-    }
-    std::ranges::sort(expected);
+    const std::vector<Position> before = device.expected();
+    touch.touching() ? (void)device.sent.insert_or_assign(touch.contact_id(), at)
+                     : (void)device.sent.erase(touch.contact_id());
+    const std::vector<Position> expected = device.expected();
+    const bool unshown = device.behind || expected != before;
 
     bool frame = false;
     for (const InputEvent& event : report.events) {
-      frame = kernel.apply(event) || frame;
+      frame = device.contacts.apply(event) || frame;
     }
-    const bool at_once = frame && kernel.shown() == expected;
+    device.behind = frame ? device.contacts.shown() != expected : unshown;
+    const bool modelled = device.frames.take(touch.contact_count()) && unshown;
     ++outcome.reports;
-    outcome.frames_as_modelled += device.frames.take(touch.contact_count()) == frame ? 1 : 0;
-    outcome.shown_at_once += at_once ? 1 : 0;
-    if (touch.touching() && at == Position{kSwipeEnd, kSwipeEnd} && at_once) {
+    outcome.frames_as_modelled += modelled == frame ? 1 : 0;
+    outcome.shown_at_once += device.behind ? 0 : 1;
+    if (touch.touching() && at == Position{kSwipeEnd, kSwipeEnd} && !device.behind) {
       outcome.end_point_shown = true;
     }
   }
-  outcome.left_down = kernel.shown();
+  outcome.left_down = device.contacts.shown();
   return outcome;
 }
 

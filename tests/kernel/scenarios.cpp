@@ -1,10 +1,12 @@
 #include "tests/kernel/scenarios.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "base/text.h"
 #include "tests/support/board/bridge_board.h"
+#include "tests/support/engine_player/profiles.h"
 #include "tests/support/headless/emulated_usb.h"
 
 namespace murel::test {
@@ -103,42 +105,69 @@ uint64_t sends_of(const WireReport& report) {
 }
 
 // One report after the other, as a player's moves come, so that the worker merges none: the
-// kernel is to see every move.
-void send_all(HeadlessApp& app, const Scenario& scenario) {
-  uint64_t expected = reports_sent(app);
-  for (const WireReport& report : scenario.reports) {
-    app.ok(command_of(report.kind), report_payload(report));
-    expected += sends_of(report);
+// kernel is to see every move. Answers how many reports the worker sent.
+uint64_t play(HeadlessApp& app, const Scenario& scenario) {
+  const uint64_t before = reports_sent(app);
+  uint64_t expected = before;
+  const auto sent = [&](uint64_t reports) {
+    expected += reports;
     if (!eventually([&] { return reports_sent(app) >= expected; })) {
       throw std::runtime_error("a report of " + scenario.name + " was not sent");
     }
+  };
+  for (const WireReport& report : scenario.reports) {
+    app.ok(command_of(report.kind), report_payload(report));
+    sent(sends_of(report));
   }
-}
-
-HidReport report_of(const WireReport& report) {
-  return HidReport::from(report.kind, report.bytes).value();
-}
-
-WireReport as_sent(const HidReport& report) {
-  const ByteView bytes = report.as_sent().bytes();
-  return {report.kind(), Bytes(bytes.begin(), bytes.end())};
-}
-
-// The scenario's last report on the wire: the last lift of the stop, or the last one sent.
-WireReport last_on_wire(const Scenario& scenario) {
-  if (!scenario.leaves_fingers_down) {
-    return as_sent(report_of(scenario.reports.back()));
+  if (!scenario.engine_commands.empty()) {
+    app.ok("runtime_engine_start");
+    app.ok("runtime_engine_load", Json::object({{"payload", scenario.profile}}));
+    app.ok("runtime_engine_set_orientation", Json::object({{"orientation", "portrait"}}));
+    for (const auto& [command, payload] : scenario.engine_commands) {
+      app.ok(command, payload);
+      sent(1);
+    }
+    app.ok("runtime_engine_stop");
   }
-  std::map<uint8_t, HidReport> down;
+  return reports_sent(app) - before;
+}
+
+// What the stop lifts: the contacts that the scenario leaves down.
+size_t left_down(const Scenario& scenario) {
+  std::set<uint8_t> down;
   for (const WireReport& sent : scenario.reports) {
-    const HidReport report = report_of(sent);
-    if (report.touching()) {
-      down.insert_or_assign(report.contact_id(), report);
-    } else {
-      down.erase(report.contact_id());
+    const HidReport report = HidReport::from(sent.kind, sent.bytes).value();
+    if (sent.kind == HidReportKind::touch) {
+      report.touching() ? (void)down.insert(report.contact_id())
+                        : (void)down.erase(report.contact_id());
     }
   }
-  return as_sent(down.rbegin()->second.lifted(0));
+  return down.size();
+}
+
+// A key holds the pad's finger while the cursor's finger swipes, as in aiming with a movement key
+// down.
+Scenario through_the_engine() {
+  Scenario scenario{
+      .name = "cursor-moving-with-a-key-held",
+      .profile = profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_W'],'position':[20,70]}")};
+  const auto key = [&](bool down) {
+    scenario.engine_commands.emplace_back(
+        "runtime_engine_key",
+        Json::object({{"keyName", "KEYCODE_W"}, {"source", "keyboard"}, {"down", down}}));
+  };
+  const auto tap = [&](const char* kind, double x) {
+    scenario.engine_commands.emplace_back("runtime_engine_cursor_tap",
+                                          Json::object({{"kind", kind}, {"x", x}, {"y", 40.0}}));
+  };
+  key(true);
+  tap("down", 30);
+  for (int step = 1; step <= 12; ++step) {
+    tap("move", 30 + 2.5 * step);
+  }
+  tap("up", 60);
+  key(false);
+  return scenario;
 }
 
 }  // namespace
@@ -153,6 +182,7 @@ std::vector<Scenario> scenarios() {
       moving_while_held(2),
       moving_while_held(9),
       Script("stopped-with-fingers-down").press(0).press(1).press(2).stopped_with_fingers_down(),
+      through_the_engine(),
       Script("keys-and-mouse")
           // -128 is outside the descriptor's range, so it goes as -127 and -1.
           .mouse({0, 0x80, 0, 0, 0})
@@ -179,19 +209,14 @@ std::vector<std::vector<WireReport>> over_bridge(const std::vector<Scenario>& sc
   size_t seen = 0;
   for (const Scenario& scenario : scenarios) {
     board.start_session(app);
-    send_all(app, scenario);
+    const size_t count = play(app, scenario) + left_down(scenario);
     app.ok("hid_session_stop");
-    const WireReport last = last_on_wire(scenario);
     std::vector<BoardReport> reports;
-    if (!eventually([&] {
-          reports = board.reports();
-          return reports.size() > seen && reports.back().kind == static_cast<uint8_t>(last.kind) &&
-                 reports.back().bytes == last.bytes;
-        })) {
-      throw std::runtime_error("the board did not get the end of " + scenario.name);
+    if (!eventually([&] { return (reports = board.reports()).size() >= seen + count; })) {
+      throw std::runtime_error("the board did not get all of " + scenario.name);
     }
     std::vector<WireReport>& wire = wires.emplace_back();
-    for (size_t i = std::exchange(seen, reports.size()); i < reports.size(); ++i) {
+    for (size_t i = std::exchange(seen, seen + count); i < seen; ++i) {
       wire.push_back({static_cast<HidReportKind>(reports[i].kind), reports[i].bytes});
     }
   }
@@ -213,7 +238,7 @@ std::vector<std::vector<std::string>> over_accessory(const std::vector<Scenario>
                     accessory["platform_id"].text());
     for (const Scenario& scenario : scenarios) {
       app.ok("hid_session_start", args(start));
-      send_all(app, scenario);
+      (void)play(app, scenario);
       app.ok("hid_session_stop");
     }
     if (app.exit() != 0) {

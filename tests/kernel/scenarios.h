@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/hid/hid_report.h"
+#include "base/json.h"
 
 namespace murel::test {
 
@@ -20,6 +21,9 @@ struct Scenario {
   std::vector<WireReport> reports;
   // The session is stopped with these fingers still down.
   bool leaves_fingers_down = false;
+  // Played into the engine instead, with this profile, as commands that make one report each.
+  Json profile{};
+  std::vector<std::pair<std::string, Json>> engine_commands{};
 };
 
 // Where a moving finger ends, to be seen during the hold that follows.
