@@ -244,12 +244,12 @@ void check_keys_and_mouse(const ReplayedScenario& scenario) {
       }
       for (const auto& [index, code] :
            {std::pair{1, REL_X}, {2, REL_Y}, {3, REL_WHEEL}, {4, REL_HWHEEL}}) {
-        if (const auto value = static_cast<int8_t>(report.bytes[index]); value != 0) {
+        if (const int value = int{read_le<int8_t>(report.bytes, index)}; value != 0) {
           expected_motion[code] = value;
         }
       }
       EXPECT_NE(report.bytes[1], 0x80) << "-128 is outside the mouse's range";
-      moved_x += static_cast<int8_t>(report.bytes[1]);
+      moved_x += int64_t{read_le<int8_t>(report.bytes, 1)};
     }
     EXPECT_EQ(pressed, expected);
     EXPECT_EQ(motion, expected_motion);

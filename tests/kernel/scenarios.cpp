@@ -176,8 +176,8 @@ std::vector<Scenario> scenarios() {
   const Bytes none(8, 0);
   return {
       Script("tap-and-swipe").press(0).lift(0).swipe(0),
-      ten_fingers("ten-fingers-lifted-first-first", false),
-      ten_fingers("ten-fingers-lifted-last-first", true),
+      ten_fingers("ten-fingers-lifted-in-order", false),
+      ten_fingers("ten-fingers-lifted-in-reverse", true),
       moving_while_held(1),
       moving_while_held(2),
       moving_while_held(9),
