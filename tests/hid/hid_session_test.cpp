@@ -152,6 +152,35 @@ TEST_F(Session, TheBridgeIsSentLiftsOnlyForWhatIsStillDown) {
                           BoardTouch{false, 9, 3, 3, 0}));
 }
 
+TEST_F(Session, ATouchReportSaysOneContactWhileAnyIsDownOverEitherTransport) {
+  const std::vector<BoardTouch> touches{{true, 0, 1, 1, 1},
+                                        {true, 1, 2, 2, 2},
+                                        {true, 2, 3, 3, 3},
+                                        {true, 1, 4, 4, 3},
+                                        {false, 0, 1, 1, 2}};
+  for (const HidSessionStartArgs& args : {HidSessionStartArgs{kAccessory, {touch}}, kOverBridge}) {
+    must(session.start(args));
+    for (const BoardTouch& touch : touches) {
+      must(send(touch));
+    }
+    // Two contacts are still down, and the bridge is sent their lifts.
+    session.stop();
+  }
+
+  std::vector<uint8_t> over_accessory;
+  for (const std::string& request : phone.requests()) {
+    if (request.starts_with("57 3 0 ")) {
+      over_accessory.push_back(from_hex(request.substr(7)).value().back());
+    }
+  }
+  EXPECT_THAT(over_accessory, ElementsAre(1, 1, 1, 1, 1));
+  std::vector<uint8_t> over_bridge;
+  for (const BoardTouch& touch : board.await_touches(7)) {
+    over_bridge.push_back(touch.count);
+  }
+  EXPECT_THAT(over_bridge, ElementsAre(1, 1, 1, 1, 1, 1, 0));
+}
+
 TEST_F(Session, AStopDoesNotWaitForAStalledPortAndItsLiftFollowsLater) {
   must(session.start(kOverBridge));
   line.stall(true);
