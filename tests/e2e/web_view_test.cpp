@@ -214,6 +214,8 @@ struct Fault {
   int controllers = 0;
 };
 
+void PrintTo(const Fault& fault, std::ostream* stream) { *stream << fault.name; }
+
 class RuntimeFault : public WebView, public testing::WithParamInterface<Fault> {};
 
 TEST_P(RuntimeFault, IsShownToThePlayerAndEndsTheProgramWithAnError) {
@@ -283,6 +285,8 @@ struct Unanswerable {
   RuntimeAct act;
   int status;
 };
+
+void PrintTo(const Unanswerable& request, std::ostream* stream) { *stream << request.name; }
 
 class UnanswerableRequest : public WebView, public testing::WithParamInterface<Unanswerable> {};
 
