@@ -24,12 +24,6 @@ std::string request(const std::string& id, const std::string& command,
   return Json::object({{"id", id}, {"cmd", command}, {"payload", payload}}).dump();
 }
 
-std::string xdotool(std::vector<std::string> arguments) {
-  RunningProgram tool({.program = "xdotool", .arguments = std::move(arguments)});
-  tool.wait();
-  return tool.output();
-}
-
 constexpr auto kInvalidState = static_cast<int32_t>(0x8007139F);  // ERROR_INVALID_STATE
 constexpr auto kAccessDenied = static_cast<int32_t>(0x80070005);
 constexpr auto kFileNotFound = static_cast<int32_t>(0x80070002);
@@ -104,27 +98,12 @@ class WebView : public testing::Test {
     return ids;
   }
 
-  // The player reads the message box, and presses Return. Answers the exit code.
-  int dismiss_message_box() {
-    const bool ended = eventually([&] {
-      const std::string boxes = xdotool({"search", "--onlyvisible", "--name", "^Murel$"});
-      for (const std::string_view box : split_words(boxes)) {
-        xdotool({"windowfocus", "--sync", std::string(box), "key", "Return"});
-      }
-      return eventually([&] { return murel->has_ended(); }, 1s);
-    });
-    if (!ended) {
-      throw std::runtime_error("murel.exe did not end: " + murel->errors());
-    }
-    return murel->wait();
-  }
-
-  // Waits for the reason that start-up failures give, and then for the box that shows it.
+  // The reason that start-up failures give, in the box that they show; the player presses OK.
+  // Answers the exit code.
   int expect_failure(const std::string& reason, Duration patience = kPatience) {
-    const std::string failure = "the application failed to run: " + reason;
-    EXPECT_TRUE(eventually([&] { return contains(murel->errors(), failure); }, patience))
-        << failure;
-    return dismiss_message_box();
+    EXPECT_THAT(runtime->dismiss_message_box(patience), HasSubstr(reason));
+    EXPECT_THAT(murel->errors(), HasSubstr("the application failed to run: " + reason));
+    return murel->wait();
   }
 
   Installation installation;

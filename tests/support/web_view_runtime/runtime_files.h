@@ -48,7 +48,7 @@ struct PageAction {
   std::string window;
   // "post" (`text` from `uri`, as window.murelHost.post does), "navigate" (to `uri`), "open" (a
   // new window for `uri`), "crash" (the process of `kind` ends), "close" (the player closes the
-  // window).
+  // window); for no window, "dismiss" (the player presses OK in the program's message box).
   std::string action;
   std::string text{};
   std::string uri{};
@@ -68,7 +68,7 @@ struct RuntimeNote {
   // The label that the host's script gave the page; "" before there is one.
   std::string window;
   // "environment", "controller", "served", "unanswered", "loaded", "script", "no-bridge",
-  // "cancelled", "navigated", "new-window", "shown", "closed".
+  // "cancelled", "navigated", "new-window", "shown", "closed", "message-box" (its text).
   std::string event;
   std::string uri{};
   int status = 0;

@@ -48,6 +48,13 @@ void StandInRuntime::post(const std::string& window, const std::string& text,
   act({.window = window, .action = "post", .text = text, .uri = origin});
 }
 
+std::string StandInRuntime::dismiss_message_box(Duration patience) const {
+  const RuntimeNote box =
+      await([](const RuntimeNote& note) { return note.event == "message-box"; }, patience);
+  act({.window = "", .action = "dismiss"});
+  return box.text;
+}
+
 std::vector<RuntimeNote> StandInRuntime::notes() const {
   const std::string text = read_file(notes_file(loader_)).value_or("");
   std::vector<RuntimeNote> notes;

@@ -25,6 +25,9 @@ class StandInRuntime {
   void post(const std::string& window, const std::string& text,
             const std::string& origin = kPageAddress) const;
 
+  // Waits for the program's message box, and presses OK; answers its text.
+  std::string dismiss_message_box(Duration patience = kPatience) const;
+
   std::vector<RuntimeNote> notes() const;
   // The first note that matches; throws when none comes.
   RuntimeNote await(const std::function<bool(const RuntimeNote&)>& match,

@@ -163,6 +163,7 @@ class Runtime {
 
   // Takes up the page's new actions, and does those whose window is ready.
   void tick();
+  void look_at_boxes();
 
   const Path loader_;
   RuntimeAct act_;
@@ -171,6 +172,7 @@ class Runtime {
   std::function<void()> delayed_;
   std::vector<View*> views_;
   size_t page_read_ = 0;
+  std::vector<HWND> boxes_seen_;
   std::vector<PageAction> pending_;
 };
 
@@ -603,10 +605,61 @@ class Environment final : public Object<ICoreWebView2Environment> {
   bool answers(REFIID id) const override { return id == IID_ICoreWebView2Environment; }
 };
 
+// The message boxes of this thread, which show while their own loop runs.
+std::vector<HWND> message_boxes() {
+  std::vector<HWND> boxes;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM found) {
+        std::array<wchar_t, 16> name{};
+        GetClassNameW(window, name.data(), static_cast<int>(name.size()));
+        if (std::wstring_view(name.data()) == L"#32770" && IsWindowVisible(window) != FALSE) {
+          reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&boxes));
+  return boxes;
+}
+
+// The longest text of its controls: the message, not the button.
+std::string text_of_box(HWND box) {
+  std::string longest;
+  EnumChildWindows(
+      box,
+      [](HWND control, LPARAM found) {
+        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+        text.resize(static_cast<size_t>(
+            GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+        auto& longest_so_far = *reinterpret_cast<std::string*>(found);
+        if (from_wide(text).size() > longest_so_far.size()) {
+          longest_so_far = from_wide(text);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&longest));
+  return longest;
+}
+
+void Runtime::look_at_boxes() {
+  for (const HWND box : message_boxes()) {
+    if (std::ranges::find(boxes_seen_, box) == boxes_seen_.end()) {
+      boxes_seen_.push_back(box);
+      note({.event = "message-box", .text = text_of_box(box)});
+    }
+    // The player reads it and presses OK.
+    if (!pending_.empty() && pending_.front().action == "dismiss") {
+      pending_.erase(pending_.begin());
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+  }
+}
+
 void Runtime::tick() {
   for (View* view : views_) {
     view->look();
   }
+  look_at_boxes();
   const std::string text = read_file(page_file(loader_)).value_or("");
   // Only whole lines: the test may be writing the last one.
   for (size_t end; (end = text.find('\n', page_read_)) != std::string::npos; page_read_ = end + 1) {
