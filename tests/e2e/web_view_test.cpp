@@ -193,7 +193,7 @@ struct Fault {
   int controllers = 0;
 };
 
-void PrintTo(const Fault& fault, std::ostream* stream) { *stream << fault.name; }
+std::ostream& operator<<(std::ostream& stream, const Fault& fault) { return stream << fault.name; }
 
 class RuntimeFault : public WebView, public testing::WithParamInterface<Fault> {};
 
@@ -265,7 +265,9 @@ struct Unanswerable {
   int status;
 };
 
-void PrintTo(const Unanswerable& request, std::ostream* stream) { *stream << request.name; }
+std::ostream& operator<<(std::ostream& stream, const Unanswerable& request) {
+  return stream << request.name;
+}
 
 class UnanswerableRequest : public WebView, public testing::WithParamInterface<Unanswerable> {};
 
