@@ -41,7 +41,10 @@ class WebView : public testing::Test {
 
   void TearDown() override {
     if (HasFailure() && murel) {
-      std::cout << murel->errors();
+      std::cout << "standard error:\n"
+                << murel->errors() << "the daily log:\n"
+                << installation.log_file_text() << "the runtime saw:\n"
+                << to_json(runtime->notes()).dump() << '\n';
     }
   }
 

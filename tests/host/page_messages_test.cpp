@@ -172,11 +172,14 @@ TEST(PageMessages, ALostPageEndsTheRunWithItsReasonAfterTheExitSteps) {
     std::atomic<bool> exited = false;
   } client;
   PageWindows* windows = nullptr;
+  // Outlives the thread, as the test still holds its windows.
+  std::unique_ptr<Host> host;
   std::optional<Result<int>> ran;
   Thread thread = Thread::start_essential("test-windows", [&] {
     auto made = std::make_unique<PageWindows>();
     windows = made.get();
-    ran = Host::create(app_config(), {std::move(made)})->run(client);
+    host = Host::create(app_config(), {std::move(made)});
+    ran = host->run(client);
   });
   ASSERT_TRUE(client.ready.pop(patience()));
 
