@@ -21,6 +21,9 @@ class CommonHost final : public Host {
     }
     finish();
     MUREL_TRY(started);
+    if (lost_view_) {
+      return fail("{}", *lost_view_);
+    }
     return exit_code_.value_or(0);
   }
 
@@ -87,7 +90,8 @@ class CommonHost final : public Host {
     Result<std::unique_ptr<NativeWindow>> native = backend_.windows->create(
         spec,
         {.on_close_requested = [request_close] { (void)request_close(); },
-         .on_page_message = [this, label](std::string_view message) { receive(label, message); }});
+         .on_page_message = [this, label](std::string_view message) { receive(label, message); },
+         .on_view_lost = [this](const std::string& reason) { end_for_lost_view(reason); }});
     MUREL_TRY(native);
     if (spec.visible) {
       (*native)->show();
@@ -112,6 +116,16 @@ class CommonHost final : public Host {
     if (all_windows().empty()) {
       exit(0);
     }
+  }
+
+  // Nothing could show the page again, nor release a key that it holds.
+  void end_for_lost_view(const std::string& reason) {
+    (void)thread_.post([this, reason] {
+      if (!exit_code_ && !lost_view_) {
+        lost_view_ = reason;
+      }
+      backend_.windows->quit();
+    });
   }
 
   std::shared_ptr<HostedWindow> find(std::string_view label) {
@@ -180,6 +194,7 @@ class CommonHost final : public Host {
   HostClient* client_ = nullptr;
   std::atomic<bool> accepting_ = false;
   std::optional<int> exit_code_;
+  std::optional<std::string> lost_view_;
   std::mutex windows_mutex_;
   Windows windows_;
   Plugins plugins_{*this};

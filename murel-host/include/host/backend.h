@@ -39,6 +39,9 @@ class NativeWindow {
 struct WindowCallbacks {
   std::function<void()> on_close_requested;
   std::function<void(std::string_view message)> on_page_message;
+  // The window's page is gone for good, and the application ends. The reason is a sentence for
+  // the user.
+  std::function<void(const std::string& reason)> on_view_lost;
 };
 
 class WindowSystem {
