@@ -2,7 +2,7 @@
 import { box, fill, html, icon } from "../dom";
 import { Failure, failureNotice, failureOf } from "../failure";
 import { emitTo, invoke, listen } from "../host";
-import { legend, marks } from "../marks";
+import { keepLabelsInside, legend, marks } from "../marks";
 import { configEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
 import { isLandscape, Orientation, screenSize, Size, statedSize } from "../profile";
 import { recall, remember } from "../settings";
@@ -208,12 +208,14 @@ class MainPage {
     const { profile, name } = this.profiles;
     const size = screenSize(profile, this.orientation);
     this.preview.classList.toggle("upright", !isLandscape(this.orientation));
+    const drawing = marks(profile, size);
     fill(
       this.preview,
       html("h2", {}, name, html("small", {}, `${size.width} × ${size.height}`)),
-      box("phone", marks(profile, size)),
+      box("phone", drawing),
       legend(profile),
     );
+    keepLabelsInside(drawing);
   }
 }
 

@@ -73,6 +73,7 @@ export const chinese: typeof english = {
   aimingMode: "瞄准中",
   recoilLevel: (level, levels) => `压枪 ${level}/${levels}`,
   recoilOff: "压枪已关",
+  recoilOffShort: "关",
 
   probeTitle: "鼠标测试",
   probeIntro: "开始测试后请移动鼠标。不会向手机发送任何内容。",

@@ -71,6 +71,7 @@ export const english = {
   aimingMode: "Aiming",
   recoilLevel: (level: number, levels: number) => `Recoil ${level}/${levels}`,
   recoilOff: "Recoil off",
+  recoilOffShort: "Off",
 
   probeTitle: "Mouse test",
   probeIntro: "Start the test and move the mouse. Nothing is sent to a phone.",

@@ -1,0 +1,104 @@
+// Plays one scenario, given in the query, and writes what went wrong into #report.
+"use strict";
+const query = new URLSearchParams(location.search);
+const orientations = ["landscapeLeft", "landscapeRight", "portrait", "portraitInverted"];
+// As the host keeps them.
+const minimumSizes = { main: { width: 1200, height: 680 }, mapping: { width: 280, height: 280 } };
+const frames = {};
+const waiting = new Map();
+let tickets = 0;
+const report = [];
+let lastStep = "";
+
+function openWindow(label, { width, height }) {
+  const frame = document.createElement("iframe");
+  const passed = new URLSearchParams(query);
+  passed.set("label", label);
+  frame.src = `window.html?${passed}`;
+  const least = minimumSizes[label];
+  Object.assign(frame.style, {
+    width: `${Math.max(width, least.width)}px`,
+    height: `${Math.max(height, least.height)}px`,
+  });
+  document.body.append(frame);
+  frames[label] = frame;
+  return new Promise((resolve) => frame.addEventListener("load", resolve, { once: true }));
+}
+
+function ask(label, step, details = {}) {
+  const ticket = ++tickets;
+  lastStep = `${label}: ${step} ${JSON.stringify(details)}`;
+  frames[label].contentWindow.postMessage({ step, ticket, ...details }, "*");
+  return new Promise((resolve) => waiting.set(ticket, resolve));
+}
+
+function send(label, event, payload) {
+  frames[label].contentWindow.postMessage({ event, payload }, "*");
+}
+
+let playWindowOpened;
+const playWindowOpen = new Promise((resolve) => (playWindowOpened = resolve));
+
+window.addEventListener("message", ({ data }) => {
+  if (data.pageError) {
+    report.push(`${data.from} window: ${data.pageError}`);
+  } else if (data.done) {
+    waiting.get(data.done)(data.result);
+    waiting.delete(data.done);
+  } else if (data.cmd === "mapping_window_open") {
+    playWindowOpened(data.payload.args);
+  } else if (data.cmd === "plugin:event|emit_to") {
+    const { target, event, payload } = data.payload;
+    if (frames[target]) {
+      send(target, event, payload);
+    }
+  }
+});
+
+async function play(orientation) {
+  const measure = async (window, state) => {
+    for (const problem of await ask(window, "measure")) {
+      report.push(`${window} window, ${state}: ${problem}`);
+    }
+  };
+  await openWindow("main", {
+    width: Number(query.get("mainWidth") ?? 1280),
+    height: Number(query.get("mainHeight") ?? 820),
+  });
+  await ask("main", "wait", { selector: "#play" });
+  for (const shown of orientations) {
+    await ask("main", "click", { selector: `#orientation-${shown}` });
+    await measure("main", shown);
+  }
+  await ask("main", "click", { selector: `#orientation-${orientation}` });
+  await ask("main", "click", { selector: "#play" });
+  const size = await playWindowOpen;
+  await openWindow("mapping", size);
+  await ask("mapping", "wait", { selector: ".overlay h2" });
+  await measure("mapping", "paused");
+  send("mapping", "murel://engine-recoil", { index: 0, size: 4 });
+  await measure("mapping", "paused with recoil");
+  await ask("mapping", "click", { selector: ".overlay" });
+  await ask("mapping", "wait", { selector: ".hint kbd" });
+  await measure("mapping", "pointing");
+  send("mapping", "murel://engine-aiming", true);
+  await measure("mapping", "aiming");
+}
+
+function finish() {
+  if (!document.getElementById("report")) {
+    const output = document.createElement("pre");
+    output.id = "report";
+    output.textContent = JSON.stringify(report);
+    document.body.append(output);
+  }
+}
+
+// Well within the time that the browser is given.
+setTimeout(() => {
+  report.push(`no answer to ${lastStep}`);
+  finish();
+}, 8000);
+play(query.get("orientation"))
+  .catch((error) => report.push(`failed: ${error}`))
+  .then(finish);
