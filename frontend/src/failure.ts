@@ -42,11 +42,19 @@ export function portOf(session: Session): string | null {
   return session.transport.kind === "serial" ? session.transport.port : null;
 }
 
-export function failureNotice(failure: Failure): HTMLElement {
+/** What the player can do about it at once. */
+export interface Remedy {
+  label: string;
+  run(): void;
+}
+
+export function failureNotice(failure: Failure, remedy?: Remedy): HTMLElement {
   const notice = box(
     "notice",
     html("p", {}, texts.failures[failure.code] ?? texts.unknownFailure),
     html("code", {}, failure.message ? `${failure.code}: ${failure.message}` : failure.code),
+    remedy &&
+      html("button", { type: "button", className: "remedy", onclick: () => remedy.run() }, remedy.label),
   );
   notice.setAttribute("role", "alert");
   return notice;

@@ -2,24 +2,16 @@
 // window opens the play window where it asks, and both are measured in each of their states.
 #include <gmock/gmock.h>
 
-#include "base/text.h"
+#include <cctype>
+
 #include "tests/support/basics/basics.h"
 #include "tests/support/basics/running_program.h"
 
 namespace murel::test {
 namespace {
 
+using testing::ElementsAre;
 using testing::IsEmpty;
-
-struct Scene {
-  std::string orientation;
-  std::string language;
-  // The desktop's room, which the page sizes the play window by.
-  int available_width = 1366;
-  int available_height = 728;
-  int main_width = 1280;
-  int main_height = 820;
-};
 
 // The text of an element, as the browser wrote it out.
 std::string unescaped(std::string_view html) {
@@ -41,8 +33,17 @@ std::string unescaped(std::string_view html) {
   return text;
 }
 
-// What went wrong in the scene, as the page measured it.
-std::vector<std::string> problems_in(const Scene& scene) {
+std::string percent_encoded(std::string_view text) {
+  std::string encoded;
+  for (const char letter : text) {
+    const auto byte = static_cast<unsigned char>(letter);
+    encoded += std::isalnum(byte) != 0 ? std::string(1, letter) : fmt::format("%{:02X}", byte);
+  }
+  return encoded;
+}
+
+// The lines that the desktop wrote, for the scenario in the query.
+std::vector<std::string> report_of(const std::string& query) {
   const TempFolder folder;
   for (const char* file : {"desktop.html", "desktop.js", "window.html", "host.js", "bounds.js"}) {
     std::filesystem::copy_file(source_file(Path("tests/frontend/rendered") / file), folder / file);
@@ -50,10 +51,6 @@ std::vector<std::string> problems_in(const Scene& scene) {
   for (const char* file : {"page.js", "page.css"}) {
     std::filesystem::copy_file(program_folder().parent_path() / "frontend" / file, folder / file);
   }
-  const std::string query = fmt::format(
-      "orientation={}&language={}&availWidth={}&availHeight={}&mainWidth={}&mainHeight={}",
-      scene.orientation, scene.language, scene.available_width, scene.available_height,
-      scene.main_width, scene.main_height);
   // Virtual time runs only while the page waits for a timer, so a busy machine cannot cut it short.
   RunningProgram chromium(
       {.program = "chromium",
@@ -71,19 +68,39 @@ std::vector<std::string> problems_in(const Scene& scene) {
   if (start == std::string::npos || end == std::string::npos) {
     throw std::runtime_error("the page wrote no report: " + dom);
   }
-  std::vector<std::string> problems;
-  for (const Json& problem :
-       json(unescaped(dom.substr(start + opening.size(), end - start - opening.size())))
-           .elements()) {
-    problems.emplace_back(problem.text());
+  const size_t first = start + opening.size();
+  const Json report = json(unescaped(std::string_view(dom).substr(first, end - first)));
+  std::vector<std::string> lines;
+  for (const Json& line : report.elements()) {
+    lines.emplace_back(line.text());
   }
-  return problems;
+  return lines;
+}
+
+struct Scene {
+  std::string orientation;
+  std::string language;
+  // The desktop's room, which the page sizes the play window by.
+  int available_width = 1366;
+  int available_height = 728;
+  int main_width = 1280;
+  int main_height = 820;
+};
+
+void PrintTo(const Scene& scene, std::ostream* out) {
+  *out << fmt::format("{} in {} on {} x {}", scene.orientation, scene.language,
+                      scene.available_width, scene.available_height);
 }
 
 class RenderedPage : public testing::TestWithParam<Scene> {};
 
 TEST_P(RenderedPage, ShowsEveryWindowsHeaderAndTheMarksWhole) {
-  EXPECT_THAT(problems_in(GetParam()), IsEmpty());
+  const Scene& scene = GetParam();
+  EXPECT_THAT(report_of(fmt::format("orientation={}&language={}&availWidth={}&availHeight={}"
+                                    "&mainWidth={}&mainHeight={}",
+                                    scene.orientation, scene.language, scene.available_width,
+                                    scene.available_height, scene.main_width, scene.main_height)),
+              IsEmpty());
 }
 
 std::vector<Scene> scenes() {
@@ -110,6 +127,42 @@ INSTANTIATE_TEST_SUITE_P(, RenderedPage, testing::ValuesIn(scenes()), [](const a
                      shown.language == "en" ? "English" : "Chinese", shown.available_width,
                      shown.available_height, shown.main_width, shown.main_height);
 });
+
+// What the player meets who plays on the bridge board's port, when the board answers so.
+std::vector<std::string> playing_on_a_bridge_that_answers(std::string_view probe) {
+  return report_of("scenario=bridge&language=en&availWidth=1366&availHeight=728&probe=" +
+                   percent_encoded(probe));
+}
+
+TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
+  const struct {
+    std::string probe;
+    std::string said;
+  } refusals[] = {
+      {R"({"status":"no_handshake","fwProto":null,"supportsAppLink":false})",
+       "bridge_no_answer: COM5"},
+      {R"({"status":"proto_mismatch","fwProto":0,"supportsAppLink":false})",
+       "bridge_firmware_too_old: COM5, protocol 0"},
+      {R"({"status":"ready","fwProto":2,"supportsAppLink":false})",
+       "bridge_firmware_too_old: COM5, protocol 2"},
+      {"null", "serial_open_failed: no such port"},
+  };
+  for (const auto& refusal : refusals) {
+    EXPECT_THAT(playing_on_a_bridge_that_answers(refusal.probe),
+                ElementsAre("asked esp32_probe", "the main window says " + refusal.said,
+                            "the play window plays on screen alone"))
+        << refusal.probe;
+  }
+
+  for (const char* status : {"ready", "hid_not_ready"}) {
+    const std::string probe =
+        fmt::format(R"({{"status":"{}","fwProto":4,"supportsAppLink":true}})", status);
+    EXPECT_THAT(
+        playing_on_a_bridge_that_answers(probe),
+        ElementsAre("asked esp32_probe, hid_session_start", "the play window plays to a phone"))
+        << probe;
+  }
+}
 
 }  // namespace
 }  // namespace murel::test

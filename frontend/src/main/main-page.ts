@@ -1,6 +1,6 @@
 // The main window: the player chooses a profile, an orientation and a phone, and presses Play.
 import { box, fill, html, icon } from "../dom";
-import { Failure, failureNotice, failureOf } from "../failure";
+import { Failure, failureNotice, failureOf, Remedy } from "../failure";
 import { emitTo, invoke, listen } from "../host";
 import { keepLabelsInside, legend, marks } from "../marks";
 import { configEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
@@ -44,6 +44,8 @@ class MainPage {
   private state: "idle" | "connecting" | "playing" = "idle";
   private config: PlayConfig | null = null;
   private failure: Failure | null = null;
+  // When the bridge board cannot be reached, the touches can still be watched on screen.
+  private offerScreenOnly = false;
 
   private readonly choices = html("fieldset");
   private readonly orientationChoices = box("choices tiles");
@@ -72,8 +74,10 @@ class MainPage {
     this.renderPreview();
   }
 
-  private async play(): Promise<void> {
+  /** With `screenOnly`, the touches are only drawn, whichever phone is chosen. */
+  private async play(screenOnly = false): Promise<void> {
     this.failure = null;
+    this.offerScreenOnly = false;
     this.setState("connecting");
     if (!(await this.profiles.settled())) {
       this.setState("idle");
@@ -84,8 +88,8 @@ class MainPage {
     const size = screenSize(profile, orientation);
     let session = null;
     try {
-      session = await this.phones.connect();
-      const phoneName = this.phones.name;
+      session = screenOnly ? null : await this.phones.connect();
+      const phoneName = screenOnly ? texts.noPhone : this.phones.name;
       this.config = { language, profileName, profile, orientation, screen: size, phoneName, session };
       await invoke("mapping_window_open", { args: playWindowSize(size) });
       this.setState("playing");
@@ -95,6 +99,7 @@ class MainPage {
         await invoke("hid_session_stop");
       }
       this.failure = failureOf(error);
+      this.offerScreenOnly = !session && !screenOnly && this.phones.onBridge;
       this.setState("idle");
     }
   }
@@ -116,6 +121,7 @@ class MainPage {
 
   private setFailure(failure: Failure | null): void {
     this.failure = failure;
+    this.offerScreenOnly = false;
     this.renderActions();
   }
 
@@ -186,9 +192,12 @@ class MainPage {
     const label = { idle: texts.play, connecting: texts.connecting, playing: texts.stop };
     const openProbe = () =>
       invoke("native_probe_window_open").catch((error) => this.setFailure(failureOf(error)));
+    const { failure } = this;
+    const playOnScreen: Remedy = { label: texts.playOnScreen, run: () => this.state === "idle" && void this.play(true) };
+    const remedy = this.offerScreenOnly ? playOnScreen : undefined;
     fill(
       this.actions,
-      this.failure && failureNotice(this.failure),
+      failure && failureNotice(failure, remedy),
       html("button", { id: "play", className: `primary ${this.state}` }, label[this.state]),
       html(
         "button",

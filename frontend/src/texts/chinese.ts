@@ -23,6 +23,7 @@ export const chinese: typeof english = {
   phone: "手机",
   noPhone: "不连接手机",
   noPhoneDetail: "仅在屏幕上查看触点",
+  connectByCable: "用 USB 数据线连接手机后，它会显示在这里。",
   phoneReady: "USB，已就绪",
   phoneUnactivated: "USB，将切换到配件模式",
   bridge: "桥接板",
@@ -31,6 +32,7 @@ export const chinese: typeof english = {
   play: "开始游戏",
   connecting: "正在连接…",
   stop: "结束游戏",
+  playOnScreen: "仅在屏幕上玩",
   openProbe: "测试鼠标",
   noMappings: "此场景没有映射。",
   kinds: {
@@ -112,6 +114,9 @@ export const chinese: typeof english = {
     trail_stream_failed: "无法在此显示触点，但触控仍会发送到手机。",
     network_error: "无法连接云服务。",
     port_missing: "请输入桥接板所在的端口。",
+    bridge_no_answer:
+      "此端口上的桥接板没有应答。请确认这是桥接板的端口、板上装有 Murel 固件，然后重新插上桥接板，再开始游戏。",
+    bridge_firmware_too_old: "桥接板的固件对此版本的 Murel 来说过旧。请更新桥接板的固件后再开始游戏。",
     activation_failed: "无法将手机切换到配件模式。请解锁手机、检查数据线后重试。",
     device_not_found: "手机已断开连接。",
     hid_open_failed_device_gone: "手机已断开连接。",

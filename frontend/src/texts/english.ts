@@ -21,6 +21,7 @@ export const english = {
   phone: "Phone",
   noPhone: "No phone",
   noPhoneDetail: "Watch the touches on screen",
+  connectByCable: "Connect a phone with a USB cable and it shows here.",
   phoneReady: "USB, ready",
   phoneUnactivated: "USB, will be switched to accessory mode",
   bridge: "Bridge board",
@@ -29,6 +30,7 @@ export const english = {
   play: "Play",
   connecting: "Connecting…",
   stop: "Stop playing",
+  playOnScreen: "Play on screen alone",
   openProbe: "Test the mouse",
   noMappings: "This scene has no mappings.",
   kinds: {
@@ -110,6 +112,10 @@ export const english = {
     trail_stream_failed: "The touches cannot be shown here, but they still reach the phone.",
     network_error: "The cloud service cannot be reached.",
     port_missing: "Enter the port that the bridge board is on.",
+    bridge_no_answer:
+      "The bridge board on this port does not answer. Check that it is the board's port and that the board has Murel's firmware, then plug the board in again and play again.",
+    bridge_firmware_too_old:
+      "The bridge board's firmware is too old for this version of Murel. Update the board's firmware, then play again.",
     activation_failed:
       "The phone could not be switched to accessory mode. Unlock it, check the cable and try again.",
     device_not_found: "The phone is no longer connected.",

@@ -106,6 +106,13 @@
       await until(selector);
       document.querySelector(selector).click();
     },
+    async text({ selector }) {
+      await until(selector);
+      return document.querySelector(selector).textContent;
+    },
+    calls() {
+      return window.murelCalls.map(({ cmd }) => cmd);
+    },
     async measure() {
       await settle();
       const problems = [];

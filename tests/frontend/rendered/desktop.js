@@ -49,6 +49,9 @@ window.addEventListener("message", ({ data }) => {
     playWindowOpened(data.payload.args);
   } else if (data.cmd === "plugin:event|emit_to") {
     const { target, event, payload } = data.payload;
+    if (event === "murel://mapping-config" && query.get("scenario") === "bridge") {
+      report.push(`the play window plays ${payload.session ? "to a phone" : "on screen alone"}`);
+    }
     if (frames[target]) {
       send(target, event, payload);
     }
@@ -85,6 +88,26 @@ async function play(orientation) {
   await measure("mapping", "aiming");
 }
 
+/** Plays on the bridge board's port, and tells what the player then sees and can do. */
+async function playOnBridge() {
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "click", { selector: "#phone-COM5" });
+  await ask("main", "click", { selector: "#play" });
+  const notice = ask("main", "text", { selector: ".notice code" });
+  const opened = await Promise.race([playWindowOpen, notice.then(() => null)]);
+  const asked = (await ask("main", "calls")).filter((cmd) => /^(esp32|hid_session)/.test(cmd));
+  report.push(`asked ${asked.join(", ")}`);
+  if (!opened) {
+    report.push(`the main window says ${await notice}`);
+    for (const problem of await ask("main", "measure")) {
+      report.push(`main window: ${problem}`);
+    }
+    await ask("main", "click", { selector: ".notice .remedy" });
+  }
+  await openWindow("mapping", await playWindowOpen);
+  await ask("mapping", "wait", { selector: ".overlay h2" });
+}
+
 function finish() {
   if (!document.getElementById("report")) {
     const output = document.createElement("pre");
@@ -99,6 +122,6 @@ setTimeout(() => {
   report.push(`no answer to ${lastStep}`);
   finish();
 }, 8000);
-play(query.get("orientation"))
+(query.get("scenario") === "bridge" ? playOnBridge() : play(query.get("orientation")))
   .catch((error) => report.push(`failed: ${error}`))
   .then(finish);

@@ -42,6 +42,7 @@
         );
     },
   };
+  window.murelCalls = calls;
   const tell = (text) => parent.postMessage({ from: label, pageError: String(text) }, "*");
   window.addEventListener("error", ({ message }) => tell(message));
   window.addEventListener("unhandledrejection", ({ reason }) => tell(reason?.stack ?? reason));
