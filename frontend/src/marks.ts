@@ -18,7 +18,7 @@ const capFontSize = 3.1;
 // More could not be told apart, and would only slow the page down.
 const mostShown = 200;
 // Between a label and the screen's edge, clear of the frame's stroke.
-const labelMargin = 1;
+const labelMargin = 1.5;
 let drawings = 0;
 
 function kindOf(mapping: Fields): Kind {

@@ -87,9 +87,9 @@ struct Scene {
   int main_height = 820;
 };
 
-void PrintTo(const Scene& scene, std::ostream* out) {
-  *out << fmt::format("{} in {} on {} x {}", scene.orientation, scene.language,
-                      scene.available_width, scene.available_height);
+std::ostream& operator<<(std::ostream& out, const Scene& scene) {
+  return out << fmt::format("{} in {} on {} x {}", scene.orientation, scene.language,
+                            scene.available_width, scene.available_height);
 }
 
 class RenderedPage : public testing::TestWithParam<Scene> {};
