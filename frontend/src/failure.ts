@@ -48,13 +48,18 @@ export interface Remedy {
   run(): void;
 }
 
-export function failureNotice(failure: Failure, remedy?: Remedy): HTMLElement {
+export function failureNotice(failure: Failure, remedies: Remedy[] = []): HTMLElement {
   const notice = box(
     "notice",
     html("p", {}, texts.failures[failure.code] ?? texts.unknownFailure),
     html("code", {}, failure.message ? `${failure.code}: ${failure.message}` : failure.code),
-    remedy &&
-      html("button", { type: "button", className: "remedy", onclick: () => remedy.run() }, remedy.label),
+    remedies.length > 0 &&
+      box(
+        "remedies",
+        ...remedies.map(({ label, run }) =>
+          html("button", { type: "button", className: "remedy", onclick: run }, label),
+        ),
+      ),
   );
   notice.setAttribute("role", "alert");
   return notice;

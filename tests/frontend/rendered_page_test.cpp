@@ -129,27 +129,32 @@ INSTANTIATE_TEST_SUITE_P(, RenderedPage, testing::ValuesIn(scenes()), [](const a
 });
 
 // What the player meets who plays on the bridge board's port, when the board answers so.
-std::vector<std::string> playing_on_a_bridge_that_answers(std::string_view probe) {
-  return report_of("scenario=bridge&language=en&availWidth=1366&availHeight=728&probe=" +
-                   percent_encoded(probe));
+std::vector<std::string> playing_on_a_bridge_that_answers(std::string_view probe,
+                                                          std::string_view extra = "") {
+  return report_of(
+      fmt::format("scenario=bridge&language=en&availWidth=1366&availHeight=728&probe={}{}",
+                  percent_encoded(probe), extra));
 }
 
 TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
+  // Firmware that is too old could be updated, if this installation carried any.
+  const std::string too_old = "asked esp32_probe, firmware_available";
   const struct {
     std::string probe;
+    std::string asked;
     std::string said;
   } refusals[] = {
-      {R"({"status":"no_handshake","fwProto":null,"supportsAppLink":false})",
+      {R"({"status":"no_handshake","fwProto":null,"supportsAppLink":false})", "asked esp32_probe",
        "bridge_no_answer: COM5"},
-      {R"({"status":"proto_mismatch","fwProto":0,"supportsAppLink":false})",
+      {R"({"status":"proto_mismatch","fwProto":0,"supportsAppLink":false})", too_old,
        "bridge_firmware_too_old: COM5, protocol 0"},
-      {R"({"status":"ready","fwProto":2,"supportsAppLink":false})",
+      {R"({"status":"ready","fwProto":2,"supportsAppLink":false})", too_old,
        "bridge_firmware_too_old: COM5, protocol 2"},
-      {"null", "serial_open_failed: no such port"},
+      {"null", "asked esp32_probe", "serial_open_failed: no such port"},
   };
   for (const auto& refusal : refusals) {
     EXPECT_THAT(playing_on_a_bridge_that_answers(refusal.probe),
-                ElementsAre("asked esp32_probe", "the main window says " + refusal.said,
+                ElementsAre(refusal.asked, "the main window says " + refusal.said,
                             "the play window plays on screen alone"))
         << refusal.probe;
   }
@@ -162,6 +167,20 @@ TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
         ElementsAre("asked esp32_probe, hid_session_start", "the play window plays to a phone"))
         << probe;
   }
+}
+
+TEST(PlayOnABridge, UpdatesFirmwareThatIsTooOldWhenThePlayerAsks) {
+  const std::string too_old = R"({"status":"ready","fwProto":2,"supportsAppLink":false})";
+  const std::string before[] = {"asked esp32_probe, firmware_available",
+                                "the main window says bridge_firmware_too_old: COM5, protocol 2",
+                                "asked esp32_probe, firmware_available, firmware_flash"};
+  EXPECT_THAT(playing_on_a_bridge_that_answers(too_old, "&firmware=writes"),
+              ElementsAre(before[0], before[1], before[2],
+                          "after the update the main window says The bridge board's firmware is "
+                          "up to date. Press Play."));
+  EXPECT_THAT(playing_on_a_bridge_that_answers(too_old, "&firmware=fails"),
+              ElementsAre(before[0], before[1], before[2],
+                          "after the update the main window says firmware_flash_failed"));
 }
 
 }  // namespace

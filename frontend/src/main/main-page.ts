@@ -9,6 +9,7 @@ import { recall, remember } from "../settings";
 import { chooseLanguage, Language, language, languages, texts } from "../texts";
 import { resizeBorders, titleBar } from "../window-frame";
 import { choice } from "./choice";
+import { FirmwareUpdate } from "./firmware-update";
 import { PhonePicker } from "./phone-picker";
 import { ProfilePicker } from "./profile-picker";
 import "./main-page.css";
@@ -40,12 +41,13 @@ class MainPage {
     failed: (failure) => this.setFailure(failure),
   });
   private readonly phones = new PhonePicker();
+  private readonly firmware = new FirmwareUpdate(() => this.followFlash());
   private orientation = orientations.find((one) => one === recall("orientation")) ?? orientations[0];
-  private state: "idle" | "connecting" | "playing" = "idle";
+  private state: "idle" | "connecting" | "playing" | "flashing" = "idle";
   private config: PlayConfig | null = null;
   private failure: Failure | null = null;
-  // When the bridge board cannot be reached, the touches can still be watched on screen.
-  private offerScreenOnly = false;
+  // What the player can do about the failure at once.
+  private remedies: Remedy[] = [];
 
   private readonly choices = html("fieldset");
   private readonly orientationChoices = box("choices tiles");
@@ -77,7 +79,8 @@ class MainPage {
   /** With `screenOnly`, the touches are only drawn, whichever phone is chosen. */
   private async play(screenOnly = false): Promise<void> {
     this.failure = null;
-    this.offerScreenOnly = false;
+    this.remedies = [];
+    this.firmware.forget();
     this.setState("connecting");
     if (!(await this.profiles.settled())) {
       this.setState("idle");
@@ -99,7 +102,31 @@ class MainPage {
         await invoke("hid_session_stop");
       }
       this.failure = failureOf(error);
-      this.offerScreenOnly = !session && !screenOnly && this.phones.onBridge;
+      const port = session || screenOnly ? null : this.phones.bridgePort;
+      this.remedies = port ? await this.bridgeRemedies(this.failure, port) : [];
+      this.setState("idle");
+    }
+  }
+
+  /** When the bridge board cannot serve, the touches can still be watched on screen. */
+  private async bridgeRemedies(failure: Failure, port: string): Promise<Remedy[]> {
+    const playOnScreen = {
+      label: texts.playOnScreen,
+      run: () => this.state === "idle" && void this.play(true),
+    };
+    const update = { label: texts.updateFirmware, run: () => void this.firmware.start(port) };
+    const updatable =
+      failure.code === "bridge_firmware_too_old" && (await this.firmware.available());
+    return updatable ? [update, playOnScreen] : [playOnScreen];
+  }
+
+  private followFlash(): void {
+    if (this.firmware.running) {
+      this.failure = null;
+      this.remedies = [];
+      this.setState("flashing");
+    } else if (this.state === "flashing") {
+      this.failure = this.firmware.failure;
       this.setState("idle");
     }
   }
@@ -121,7 +148,7 @@ class MainPage {
 
   private setFailure(failure: Failure | null): void {
     this.failure = failure;
-    this.offerScreenOnly = false;
+    this.remedies = [];
     this.renderActions();
   }
 
@@ -189,16 +216,23 @@ class MainPage {
   }
 
   private renderActions(): void {
-    const label = { idle: texts.play, connecting: texts.connecting, playing: texts.stop };
+    const label = {
+      idle: texts.play,
+      connecting: texts.connecting,
+      playing: texts.stop,
+      flashing: texts.play,
+    };
     const openProbe = () =>
       invoke("native_probe_window_open").catch((error) => this.setFailure(failureOf(error)));
-    const { failure } = this;
-    const playOnScreen: Remedy = { label: texts.playOnScreen, run: () => this.state === "idle" && void this.play(true) };
-    const remedy = this.offerScreenOnly ? playOnScreen : undefined;
     fill(
       this.actions,
-      failure && failureNotice(failure, remedy),
-      html("button", { id: "play", className: `primary ${this.state}` }, label[this.state]),
+      this.failure && failureNotice(this.failure, this.remedies),
+      this.firmware.element(),
+      html(
+        "button",
+        { id: "play", className: `primary ${this.state}`, disabled: this.state === "flashing" },
+        label[this.state],
+      ),
       html(
         "button",
         {

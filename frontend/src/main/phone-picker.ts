@@ -67,9 +67,9 @@ export class PhonePicker {
     return this.way.kind === "usb" ? this.way.phone.name : this.port ?? texts.noPhone;
   }
 
-  /** Whether the way to the phone is a bridge board. */
-  get onBridge(): boolean {
-    return Boolean(this.port);
+  /** The bridge board's port, when the way to the phone is one. */
+  get bridgePort(): string | null {
+    return this.port || null;
   }
 
   private get port(): string | null {

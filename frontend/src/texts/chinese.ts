@@ -33,6 +33,9 @@ export const chinese: typeof english = {
   connecting: "正在连接…",
   stop: "结束游戏",
   playOnScreen: "仅在屏幕上玩",
+  updateFirmware: "更新固件",
+  flashing: (percent) => `正在更新桥接板的固件… ${percent}%。请勿拔下桥接板。`,
+  flashed: "桥接板的固件已是最新。请按“开始游戏”。",
   openProbe: "测试鼠标",
   noMappings: "此场景没有映射。",
   kinds: {
@@ -117,6 +120,12 @@ export const chinese: typeof english = {
     bridge_no_answer:
       "此端口上的桥接板没有应答。请确认这是桥接板的端口、板上装有 Murel 固件，然后重新插上桥接板，再开始游戏。",
     bridge_firmware_too_old: "桥接板的固件对此版本的 Murel 来说过旧。请更新桥接板的固件后再开始游戏。",
+    firmware_flash_failed: "固件写入失败。请保持桥接板连接后重试。",
+    flash_in_progress: "桥接板的固件已在更新中。",
+    port_busy_link_active: "无法为更新释放桥接板的端口。请关闭游戏窗口后重试。",
+    espflash_not_bundled: "此安装中没有桥接板的固件。请重新安装 Murel。",
+    firmware_not_bundled: "此安装中没有桥接板的固件。请重新安装 Murel。",
+    spawn_failed: "无法启动写入固件的工具。",
     activation_failed: "无法将手机切换到配件模式。请解锁手机、检查数据线后重试。",
     device_not_found: "手机已断开连接。",
     hid_open_failed_device_gone: "手机已断开连接。",

@@ -31,6 +31,10 @@ export const english = {
   connecting: "Connecting…",
   stop: "Stop playing",
   playOnScreen: "Play on screen alone",
+  updateFirmware: "Update the firmware",
+  flashing: (percent: number) =>
+    `Updating the bridge board's firmware… ${percent}%. Leave the board plugged in.`,
+  flashed: "The bridge board's firmware is up to date. Press Play.",
   openProbe: "Test the mouse",
   noMappings: "This scene has no mappings.",
   kinds: {
@@ -116,6 +120,14 @@ export const english = {
       "The bridge board on this port does not answer. Check that it is the board's port and that the board has Murel's firmware, then plug the board in again and play again.",
     bridge_firmware_too_old:
       "The bridge board's firmware is too old for this version of Murel. Update the board's firmware, then play again.",
+    firmware_flash_failed:
+      "The firmware could not be written. Leave the bridge board plugged in and try again.",
+    flash_in_progress: "The bridge board's firmware is already being updated.",
+    port_busy_link_active:
+      "The bridge board's port could not be freed for the update. Close the play window and try again.",
+    espflash_not_bundled: "This installation carries no firmware for the bridge board. Reinstall Murel.",
+    firmware_not_bundled: "This installation carries no firmware for the bridge board. Reinstall Murel.",
+    spawn_failed: "The tool that writes the firmware could not be started.",
     activation_failed:
       "The phone could not be switched to accessory mode. Unlock it, check the cable and try again.",
     device_not_found: "The phone is no longer connected.",

@@ -95,14 +95,26 @@ async function playOnBridge() {
   await ask("main", "click", { selector: "#play" });
   const notice = ask("main", "text", { selector: ".notice code" });
   const opened = await Promise.race([playWindowOpen, notice.then(() => null)]);
-  const asked = (await ask("main", "calls")).filter((cmd) => /^(esp32|hid_session)/.test(cmd));
-  report.push(`asked ${asked.join(", ")}`);
+  const reportCalls = async () => {
+    const asked = await ask("main", "calls");
+    report.push(`asked ${asked.filter((cmd) => /^(esp32|hid_session|firmware)/.test(cmd)).join(", ")}`);
+  };
+  await reportCalls();
   if (!opened) {
     report.push(`the main window says ${await notice}`);
     for (const problem of await ask("main", "measure")) {
       report.push(`main window: ${problem}`);
     }
-    await ask("main", "click", { selector: ".notice .remedy" });
+    if (query.get("firmware")) {
+      // The update comes first, playing on screen last.
+      await ask("main", "click", { selector: ".notice .remedy:first-child" });
+      await ask("main", "wait", { selector: "#play:enabled" });
+      await reportCalls();
+      const failure = await ask("main", "text", { selector: ".notice code, .flash" });
+      report.push(`after the update the main window says ${failure}`);
+      return;
+    }
+    await ask("main", "click", { selector: ".notice .remedy:last-child" });
   }
   await openWindow("mapping", await playWindowOpen);
   await ask("mapping", "wait", { selector: ".overlay h2" });

@@ -23,6 +23,17 @@
     session_bootstrap: () => Promise.reject("network_error"),
     session_ensure: () => Promise.reject("network_error"),
     esp32_probe: () => (probe ? probe : Promise.reject("serial_open_failed: no such port")),
+    firmware_available: () => query.get("firmware") !== null,
+    firmware_flash: () => {
+      const flash = (kind, progress, success = false) =>
+        deliver({
+          event: "murel://firmware-flash",
+          payload: { kind, line: "", success, phase: "", progress, etaMs: 0 },
+        });
+      setTimeout(() => flash("progress", 0.5), 10);
+      setTimeout(() => flash("done", 1, query.get("firmware") === "writes"), 60);
+      return null;
+    },
     runtime_engine_trail_stream: () => ({ url: "ws://127.0.0.1:9", token: "token" }),
   };
   const calls = [];
