@@ -52,12 +52,20 @@ std::vector<std::string> report_of(const std::string& query) {
     std::filesystem::copy_file(program_folder().parent_path() / "frontend" / file, folder / file);
   }
   // Virtual time runs only while the page waits for a timer, so a busy machine cannot cut it short.
-  RunningProgram chromium(
-      {.program = "chromium",
-       .arguments = {"--headless", "--no-sandbox", "--disable-gpu",
-                     "--user-data-dir=" + (folder / "profile").string(),
-                     "--virtual-time-budget=10000", "--window-size=1700,2000", "--dump-dom",
-                     "file://" + (folder / "desktop.html").string() + "?" + query}});
+  const ProcessOptions options{
+      .program = "chromium",
+      .arguments = {"--headless", "--no-sandbox", "--disable-gpu",
+                    "--user-data-dir=" + (folder / "profile").string(),
+                    "--virtual-time-budget=10000", "--window-size=1700,2000", "--dump-dom",
+                    "file://" + (folder / "desktop.html").string() + "?" + query}};
+  std::optional<RunningProgram> running;
+  try {
+    running.emplace(options);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(
+        std::string("these tests need Debian's chromium, from the test packages: ") + error.what());
+  }
+  RunningProgram& chromium = *running;
   if (chromium.wait() != 0) {
     throw std::runtime_error("chromium failed: " + chromium.errors());
   }

@@ -1,4 +1,4 @@
-// Plays one scenario, given in the query, and writes what went wrong into #report.
+// Plays one scenario, given in the query, and writes what it saw go wrong or happen into #report.
 "use strict";
 const query = new URLSearchParams(location.search);
 const orientations = ["landscapeLeft", "landscapeRight", "portrait", "portraitInverted"];
