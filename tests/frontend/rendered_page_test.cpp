@@ -191,5 +191,15 @@ TEST(PlayOnABridge, UpdatesFirmwareThatIsTooOldWhenThePlayerAsks) {
                           "after the update the main window says firmware_flash_failed"));
 }
 
+TEST(PhoneChoice, SaysThatAPhoneCanBeConnectedByCableOnlyWhileNoneIs) {
+  const std::string query = "scenario=phones&language=en&availWidth=1366&availHeight=728&phones=";
+  EXPECT_THAT(report_of(query + percent_encoded("[]")),
+              ElementsAre("3 ways to the phone",
+                          "it says: Connect a phone with a USB cable and it shows here."));
+  const std::string phone = R"([{"platformId":"usb:1-2","name":"Pixel 7","state":"ready"}])";
+  EXPECT_THAT(report_of(query + percent_encoded(phone)),
+              ElementsAre("4 ways to the phone", "no word of a cable"));
+}
+
 }  // namespace
 }  // namespace murel::test

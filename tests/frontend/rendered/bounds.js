@@ -110,6 +110,9 @@
       await until(selector);
       return document.querySelector(selector).textContent;
     },
+    count({ selector }) {
+      return document.querySelectorAll(selector).length;
+    },
     calls() {
       return window.murelCalls.map(({ cmd }) => cmd);
     },

@@ -120,6 +120,15 @@ async function playOnBridge() {
   await ask("mapping", "wait", { selector: ".overlay h2" });
 }
 
+/** Tells which phones the main window offers, and whether it says how to connect one. */
+async function offerPhones() {
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "wait", { selector: "#phone-COM5" });
+  report.push(`${await ask("main", "count", { selector: "input[name=phone]" })} ways to the phone`);
+  const lines = await ask("main", "count", { selector: ".cable" });
+  report.push(lines > 0 ? `it says: ${await ask("main", "text", { selector: ".cable" })}` : "no word of a cable");
+}
+
 function finish() {
   if (!document.getElementById("report")) {
     const output = document.createElement("pre");
@@ -134,6 +143,7 @@ setTimeout(() => {
   report.push(`no answer to ${lastStep}`);
   finish();
 }, 8000);
-(query.get("scenario") === "bridge" ? playOnBridge() : play(query.get("orientation")))
+const scenarios = { bridge: playOnBridge, phones: offerPhones };
+(scenarios[query.get("scenario")] ?? (() => play(query.get("orientation"))))()
   .catch((error) => report.push(`failed: ${error}`))
   .then(finish);
