@@ -151,6 +151,7 @@ TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
     std::string probe;
     std::string asked;
     std::string said;
+    std::string extra;
   } refusals[] = {
       {R"({"status":"no_handshake","fwProto":null,"supportsAppLink":false})", "asked esp32_probe",
        "bridge_no_answer: COM5"},
@@ -159,9 +160,11 @@ TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
       {R"({"status":"ready","fwProto":2,"supportsAppLink":false})", too_old,
        "bridge_firmware_too_old: COM5, protocol 2"},
       {"null", "asked esp32_probe", "serial_open_failed: no such port"},
+      // A port that this PC does not have, typed in.
+      {"null", "asked esp32_probe", "port_not_found: COM9", "&typedPort=COM9"},
   };
   for (const auto& refusal : refusals) {
-    EXPECT_THAT(playing_on_a_bridge_that_answers(refusal.probe),
+    EXPECT_THAT(playing_on_a_bridge_that_answers(refusal.probe, refusal.extra),
                 ElementsAre(refusal.asked, "the main window says " + refusal.said,
                             "the play window plays on screen alone"))
         << refusal.probe;

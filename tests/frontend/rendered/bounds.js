@@ -110,6 +110,12 @@
       await until(selector);
       return document.querySelector(selector).textContent;
     },
+    async type({ selector, text }) {
+      await until(selector);
+      const field = document.querySelector(selector);
+      field.value = text;
+      field.dispatchEvent(new Event("input"));
+    },
     count({ selector }) {
       return document.querySelectorAll(selector).length;
     },

@@ -91,7 +91,12 @@ async function play(orientation) {
 /** Plays on the bridge board's port, and tells what the player then sees and can do. */
 async function playOnBridge() {
   await openWindow("main", { width: 1280, height: 820 });
-  await ask("main", "click", { selector: "#phone-COM5" });
+  const typed = query.get("typedPort");
+  if (typed) {
+    await ask("main", "type", { selector: "#typed-port", text: typed });
+  } else {
+    await ask("main", "click", { selector: "#phone-COM5" });
+  }
   await ask("main", "click", { selector: "#play" });
   const notice = ask("main", "text", { selector: ".notice code" });
   const opened = await Promise.race([playWindowOpen, notice.then(() => null)]);
