@@ -42,11 +42,24 @@ export function portOf(session: Session): string | null {
   return session.transport.kind === "serial" ? session.transport.port : null;
 }
 
-export function failureNotice(failure: Failure): HTMLElement {
+/** What the player can do about it at once. */
+export interface Remedy {
+  label: string;
+  run(): void;
+}
+
+export function failureNotice(failure: Failure, remedies: Remedy[] = []): HTMLElement {
   const notice = box(
     "notice",
     html("p", {}, texts.failures[failure.code] ?? texts.unknownFailure),
     html("code", {}, failure.message ? `${failure.code}: ${failure.message}` : failure.code),
+    remedies.length > 0 &&
+      box(
+        "remedies",
+        ...remedies.map(({ label, run }) =>
+          html("button", { type: "button", className: "remedy", onclick: run }, label),
+        ),
+      ),
   );
   notice.setAttribute("role", "alert");
   return notice;
