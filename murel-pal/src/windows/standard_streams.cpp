@@ -1,8 +1,10 @@
 #include "pal/standard_streams.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
+#include "base/thread.h"
 #include "windows/handle.h"
 
 namespace murel {
@@ -43,7 +45,33 @@ std::optional<std::string> read_standard_input() {
 }
 
 bool write_standard_output(std::string_view bytes) {
-  return write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes).has_value();
+  // A write to a pipe that nobody reads blocks, and only CancelSynchronousIo ends it. The request
+  // may come just before WriteFile starts to wait, so it is repeated until the write is over.
+  HANDLE thread = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0,
+                      FALSE, DUPLICATE_SAME_ACCESS) == FALSE) {
+    return write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes).has_value();
+  }
+  const Handle writer(thread);
+  const DWORD writer_id = GetCurrentThreadId();
+  std::atomic<bool> writing = true;
+  bool written = false;
+  {
+    const std::stop_callback cancel(this_thread::stop_token(), [&] {
+      // Run at once, on this thread, when the stop came first: then nothing is written at all.
+      if (GetCurrentThreadId() == writer_id) {
+        return;
+      }
+      while (writing && CancelSynchronousIo(writer.get()) == FALSE &&
+             GetLastError() == ERROR_NOT_FOUND) {
+        Sleep(1);
+      }
+    });
+    written = !this_thread::stop_requested() &&
+              write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes).has_value();
+    writing = false;
+  }
+  return written;
 }
 
 }  // namespace murel
