@@ -1,10 +1,9 @@
 #include "pal/standard_streams.h"
 
 #include <array>
-#include <atomic>
 #include <memory>
+#include <string>
 
-#include "base/thread.h"
 #include "windows/handle.h"
 
 namespace murel {
@@ -32,6 +31,28 @@ struct InputPump {
   }
 };
 
+// A write to a pipe that nobody reads blocks, and under Wine not even CancelSynchronousIo ends it.
+// So the writing is done by a thread like the input's, and a stop leaves it waiting alone.
+struct OutputPump {
+  Handle wanted{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  Handle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  // Touched by the pump only between `wanted` and `done`.
+  std::string bytes;
+  bool written = false;
+  // The caller's alone: whether the pump has a write that `done` has not yet answered.
+  bool busy = false;
+  Handle thread{CreateThread(nullptr, 0, &OutputPump::run, this, 0, nullptr)};
+
+  static DWORD WINAPI run(void* self) {
+    auto& pump = *static_cast<OutputPump*>(self);
+    while (WaitForSingleObject(pump.wanted.get(), INFINITE) == WAIT_OBJECT_0) {
+      pump.written = write_all(GetStdHandle(STD_OUTPUT_HANDLE), pump.bytes).has_value();
+      SetEvent(pump.done.get());
+    }
+    return 0;
+  }
+};
+
 }  // namespace
 
 std::optional<std::string> read_standard_input() {
@@ -45,33 +66,19 @@ std::optional<std::string> read_standard_input() {
 }
 
 bool write_standard_output(std::string_view bytes) {
-  // A write to a pipe that nobody reads blocks, and only CancelSynchronousIo ends it. The request
-  // may come just before WriteFile starts to wait, so it is repeated until the write is over.
-  HANDLE thread = nullptr;
-  if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0,
-                      FALSE, DUPLICATE_SAME_ACCESS) == FALSE) {
-    return write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes).has_value();
+  static auto* const pump = new OutputPump;
+  // A write that a stop left behind has to end before another may begin.
+  if (pump->busy && wait_for_handles(std::array{pump->done.get()}, kNever) != 0U) {
+    return false;
   }
-  const Handle writer(thread);
-  const DWORD writer_id = GetCurrentThreadId();
-  std::atomic<bool> writing = true;
-  bool written = false;
-  {
-    const std::stop_callback cancel(this_thread::stop_token(), [&] {
-      // Run at once, on this thread, when the stop came first: then nothing is written at all.
-      if (GetCurrentThreadId() == writer_id) {
-        return;
-      }
-      while (writing && CancelSynchronousIo(writer.get()) == FALSE &&
-             GetLastError() == ERROR_NOT_FOUND) {
-        Sleep(1);
-      }
-    });
-    written = !this_thread::stop_requested() &&
-              write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes).has_value();
-    writing = false;
+  pump->bytes.assign(bytes);
+  pump->busy = true;
+  SetEvent(pump->wanted.get());
+  if (wait_for_handles(std::array{pump->done.get()}, kNever) != 0U) {
+    return false;
   }
-  return written;
+  pump->busy = false;
+  return pump->written;
 }
 
 }  // namespace murel
