@@ -35,6 +35,7 @@ TEST(HeadlessOutput, AClientThatStopsReadingDoesNotHoldTheExit) {
     app.kill();
   }
   EXPECT_EQ(exit_code, 0);
+  EXPECT_THAT(installation.log_file_text(), testing::EndsWith("exit: every thread has ended\n"));
 }
 
 }  // namespace
