@@ -35,11 +35,11 @@ class CommonHost final : public Host {
   }
 
   void emit(std::string_view event, const Json& payload) override {
-    send(std::nullopt, event_message(event, std::nullopt, payload));
+    send(std::nullopt, event_message(event, std::nullopt, payload), ChannelMessage::event);
   }
 
   void emit_to(std::string_view window, std::string_view event, const Json& payload) override {
-    send(std::string(window), event_message(event, window, payload));
+    send(std::string(window), event_message(event, window, payload), ChannelMessage::event);
   }
 
   std::shared_ptr<Window> find_window(std::string_view label) override { return find(label); }
@@ -140,9 +140,9 @@ class CommonHost final : public Host {
   }
 
   // To one window's page, or to all.
-  void send(std::optional<std::string> target, std::string message) {
+  void send(std::optional<std::string> target, std::string message, ChannelMessage kind) {
     if (backend_.channel) {
-      backend_.channel->send(std::move(message));
+      backend_.channel->send(std::move(message), kind);
       return;
     }
     (void)thread_.post([this, target = std::move(target), message = std::move(message)] {
@@ -161,13 +161,14 @@ class CommonHost final : public Host {
     }
     Result<PageRequest> request = parse_request(message);
     if (!request) {
-      send(view, reply_message({}, fail(Json("invalid request: " + request.error()))));
+      send(view, reply_message({}, fail(Json("invalid request: " + request.error()))),
+           ChannelMessage::reply);
       return;
     }
     const std::string caller = view.value_or(request->window.value_or(std::string(kMainWindow)));
     Invocation invocation{std::move(request->command), std::move(request->payload),
                           [this, view, id = std::move(request->id)](const CommandResult& result) {
-                            send(view, reply_message(id, result));
+                            send(view, reply_message(id, result), ChannelMessage::reply);
                           }};
     if (invocation.command.starts_with("plugin:")) {
       run_plugin(caller, invocation);

@@ -58,6 +58,8 @@ class WindowSystem {
   virtual void wake() = 0;
 };
 
+enum class ChannelMessage { reply, event };
+
 // Stands in for the pages of windows that have none.
 class MessageChannel {
  public:
@@ -67,8 +69,9 @@ class MessageChannel {
   virtual void start_receiving(std::function<void(std::string_view)> on_message,
                                std::function<void()> on_end) = 0;
   virtual void stop_receiving() = 0;
-  // From any thread; never waits.
-  virtual void send(std::string message) = 0;
+  // From any thread; never waits. An event may be dropped when the other side falls behind; a
+  // reply never is, since a caller waits for it.
+  virtual void send(std::string message, ChannelMessage kind) = 0;
 };
 
 struct HostBackend {
