@@ -13,6 +13,16 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME murel.exe)
 set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/app/shell/programs/windows/murel.ico")
 set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+# A 64-bit installer for the 64-bit programs, which also runs under a Wine without its 32-bit side.
+# A file that cannot be written fails the installation, where a silent one would skip it and succeed.
+# The uninstaller removes the installer's key and would leave the vendor's key around it, empty.
+set(CPACK_NSIS_DEFINES [[
+Target amd64-unicode
+AllowSkipFiles off
+Function un.onUninstSuccess
+  DeleteRegKey /ifempty SHCTX "Software\Murel"
+FunctionEnd
+]])
 set(CPACK_VERBATIM_VARIABLES ON)
 
 # The installer has the name under which the application's update downloads it.

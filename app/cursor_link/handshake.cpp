@@ -132,7 +132,10 @@ void remember(const TrustStore::Turn& turn, TrustedDevice device, const AppHands
   device.app_version = hello.app_version;
   device.last_connected_at = format_utc();
   // The phone is admitted all the same; it only has to pair again next time.
-  (void)turn.save(device);
+  if (const Result<> saved = turn.save(device); !saved) {
+    kCursorLinkLog.warn("trusted phone save failed, it must pair again next time: {}",
+                        saved.error());
+  }
 }
 
 // True when the link now runs along another path than before.

@@ -11,6 +11,7 @@
 #include "app/cursor_link/link_log.h"
 #include "app/cursor_link/link_record.h"
 #include "app/cursor_link/trust_store.h"
+#include "base/log_rate.h"
 #include "host/events.h"
 
 namespace murel {
@@ -56,6 +57,8 @@ class PhoneLink {
   Clock& clock;
   const Folders& folders;
   LinkLog log;
+  // The phone decides how often its display reports come.
+  LogRate display_log_rate{"the phone's display reports", 20, 10s};
   const TrustStore trust;
 
  private:

@@ -9,23 +9,32 @@ constexpr Logger kDisplayLog{"murel::display_diag"};
 constexpr size_t kMaxDisplayStateSize = 6144;
 constexpr size_t kMaxDirtyReasonLength = 64;
 
-std::optional<DisplayState> read_display_state(LinkLog& log, uint32_t seq, std::string_view text) {
+std::optional<DisplayState> read_display_state(PhoneLink& link, uint32_t seq,
+                                               std::string_view text) {
+  LinkLog& log = link.log;
+  LogRate& rate = link.display_log_rate;
   if (text.size() > kMaxDisplayStateSize) {
-    kDisplayLog.warn("display DSTATE rejected: oversized seq={} payload_bytes={}", seq,
-                     text.size());
+    if (rate.admit(kDisplayLog)) {
+      kDisplayLog.warn("display DSTATE rejected: oversized seq={} payload_bytes={}", seq,
+                       text.size());
+    }
     log.desktop("rx DSTATE seq={} oversized ({} bytes)", seq, text.size());
     return std::nullopt;
   }
   Result<Json> document = Json::parse(text);
   if (!document) {
-    kDisplayLog.warn("display DSTATE rejected: malformed json seq={} payload_bytes={}", seq,
-                     text.size());
+    if (rate.admit(kDisplayLog)) {
+      kDisplayLog.warn("display DSTATE rejected: malformed json seq={} payload_bytes={}", seq,
+                       text.size());
+    }
     log.desktop("rx DSTATE seq={} malformed json", seq);
     return std::nullopt;
   }
   const std::optional<uint64_t> epoch = (*document)["topologyEpoch"].as_u64();
   if (!epoch) {
-    kDisplayLog.warn("display DSTATE rejected: missing topology epoch seq={}", seq);
+    if (rate.admit(kDisplayLog)) {
+      kDisplayLog.warn("display DSTATE rejected: missing topology epoch seq={}", seq);
+    }
     log.desktop("rx DSTATE seq={} missing topologyEpoch", seq);
     return std::nullopt;
   }
@@ -58,13 +67,15 @@ void handle_display_state(PhoneLink& link, const PhoneLine& line) {
   }
   // Also for a document that is refused: sending it again would not mend it.
   line.source.reply(fmt::format("DSACK {}", seq));
-  const std::optional<DisplayState> display = read_display_state(link.log, seq, text);
+  const std::optional<DisplayState> display = read_display_state(link, seq, text);
   if (!display || !store_display_state(link, seq, *display)) {
     return;
   }
   const uint64_t epoch = display->topology_epoch;
-  kDisplayLog.info("display DSTATE accepted source={} seq={} epoch={} payload={}",
-                   line.source.text(), seq, epoch, text);
+  if (link.display_log_rate.admit(kDisplayLog)) {
+    kDisplayLog.info("display DSTATE accepted source={} seq={} epoch={} payload={}",
+                     line.source.text(), seq, epoch, text);
+  }
   link.log.desktop("rx DSTATE seq={} epoch={}", seq, epoch);
   link.log.file_only(fmt::format("dstate epoch={} reason=rx_seq_{} payload={}", epoch, seq, text));
   link.emit_report("displayState", to_json(*display));
@@ -98,8 +109,10 @@ void handle_rotation(PhoneLink& link, const PhoneLine& line) {
   if (std::exchange(link.record()->phone.rotation, surface) == surface) {
     return;
   }
-  kDisplayLog.info("display ROT changed source={} surface_rotation={} width_px={} height_px={}",
-                   line.source.text(), surface.rotation, surface.width, surface.height);
+  if (link.display_log_rate.admit(kDisplayLog)) {
+    kDisplayLog.info("display ROT changed source={} surface_rotation={} width_px={} height_px={}",
+                     line.source.text(), surface.rotation, surface.width, surface.height);
+  }
   link.log.desktop("rx ROT from {}: rot={} size={}x{}", line.source.text(), surface.rotation,
                    surface.width, surface.height);
   link.emit_report("rot", to_json(surface));

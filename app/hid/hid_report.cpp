@@ -21,6 +21,14 @@ HidReport HidReport::lifted(uint8_t contacts_left) const {
   return lift;
 }
 
+HidReport HidReport::as_sent() const {
+  HidReport sent = *this;
+  if (kind_ == HidReportKind::touch) {
+    sent.bytes_[10] = bytes_[10] == 0 ? 0 : 1;
+  }
+  return sent;
+}
+
 TouchClass ContactMask::classify(const HidReport& report) {
   if (report.kind() != HidReportKind::touch || report.contact_id() >= kMaxContacts) {
     return TouchClass::other;

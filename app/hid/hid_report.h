@@ -42,6 +42,12 @@ class HidReport {
   uint8_t contact_id() const { return bytes_[1]; }
   uint8_t contact_count() const { return bytes_[10]; }
   HidReport lifted(uint8_t contacts_left) const;
+  // The report as it leaves for the phone. A phone's touch driver reads the contact count as the
+  // number of reports that make up one frame, and shows the frame only once that many have come:
+  // with two fingers down, a moving finger would be shown at every second report. Each report
+  // holds one contact and the driver keeps the others as they were, so a touch report says 1
+  // while any contact is down, and 0, which a peer may read as all lifted, once none is.
+  HidReport as_sent() const;
 
   // Of a mouse report.
   uint8_t buttons() const { return bytes_[0]; }

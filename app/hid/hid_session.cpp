@@ -41,6 +41,7 @@ struct HidSessionState::Running {
     worker.stop_and_join();
   }
 
+  uint64_t serial = 0;
   std::optional<std::string> owner;
   ContactMask contacts;
   ReportQueue queue;
@@ -53,6 +54,8 @@ HidSessionState::HidSessionState(const HidSessionServices& services) : services_
 HidSessionState::~HidSessionState() = default;
 
 Result<HidStreamEndpoint> HidSessionState::start(const HidSessionStartArgs& args) {
+  // Before the lock: a stop requested after this call has to find this session.
+  const uint64_t serial = next_serial();
   const std::lock_guard lifecycle(lifecycle_mutex_);
   if (running_) {
     return fail("session_already_running");
@@ -67,6 +70,7 @@ Result<HidStreamEndpoint> HidSessionState::start(const HidSessionStartArgs& args
                to_json(kinds).dump(), log_form(args.transport));
 
   auto session = std::make_unique<Running>();
+  session->serial = serial;
   session->owner = args.owner;
   session->transport = std::move(*transport);
   TopicLog* const perf_log = args.runtime_perf_logging ? &services_.perf_log : nullptr;
@@ -141,6 +145,37 @@ bool HidSessionState::shutdown() {
   kHidLog.info("stopping hid session from lifecycle hook");
   end(take_running());
   return true;
+}
+
+void HidSessionState::request_shutdown() {
+  uint64_t latest = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    latest = starts_begun_;
+  }
+  const bool posted = stopper_.post([this, latest] {
+    const std::lock_guard lifecycle(lifecycle_mutex_);
+    std::unique_ptr<Running> session;
+    {
+      const std::lock_guard lock(mutex_);
+      if (running_ && running_->serial <= latest) {
+        session = std::move(running_);
+      }
+    }
+    if (session) {
+      kHidLog.info("stopping hid session from lifecycle hook");
+      end(std::move(session));
+    }
+  });
+  if (!posted) {
+    kHidLog.warn("hid session stop could not be handed over; stopping in place");
+    (void)shutdown();
+  }
+}
+
+uint64_t HidSessionState::next_serial() {
+  const std::lock_guard lock(mutex_);
+  return ++starts_begun_;
 }
 
 std::unique_ptr<HidSessionState::Running> HidSessionState::take_running() {

@@ -1,6 +1,6 @@
 // The HID session: while one runs, reports from the engine, the page and the stream reach the
 // phone. Any thread may use it. Starting and stopping wait, also for each other; the rest never
-// does.
+// does, request_shutdown included.
 //
 // A session whose worker has failed counts as running, and refuses reports, until it is stopped.
 #pragma once
@@ -11,6 +11,7 @@
 #include "app/hid/session_args.h"
 #include "app/serial/serial_link.h"
 #include "app/usb/accessory.h"
+#include "base/task_pool.h"
 
 namespace murel {
 
@@ -49,6 +50,10 @@ class HidSessionState {
   // session ran.
   void stop();
   bool shutdown();
+  // The shutdown for a thread that must not wait, such as the window thread: it stops the session
+  // that runs or whose start was asked for before the call, a moment later on a thread of its own,
+  // with the same lifts. A session whose start is asked for later is left alone.
+  void request_shutdown();
 
   bool is_running() const;
   bool owner_is(std::string_view owner) const;
@@ -62,6 +67,7 @@ class HidSessionState {
                                                        const std::vector<HidDeviceKind>& kinds);
   void work(Running& session, TopicLog* perf_log);
   std::unique_ptr<Running> take_running();
+  uint64_t next_serial();
   void end(std::unique_ptr<Running> session);
 
   const HidSessionServices services_;
@@ -70,6 +76,9 @@ class HidSessionState {
   std::mutex lifecycle_mutex_;
   mutable std::mutex mutex_;
   std::unique_ptr<Running> running_;
+  // Counts the starts asked for, so that a requested stop knows which sessions are its own.
+  uint64_t starts_begun_ = 0;
+  TaskPool stopper_{"hid-session-end", 1};
 };
 
 }  // namespace murel

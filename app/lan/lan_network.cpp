@@ -4,10 +4,13 @@
 #include <tuple>
 
 #include "app/commands/command_table.h"
+#include "base/log.h"
 #include "base/text.h"
 
 namespace murel {
 namespace {
+
+constexpr Logger kLanNetworkLog{"murel_lib::lan_network"};
 
 struct PersistedSelection {
   std::string guid;
@@ -137,8 +140,17 @@ void LanNetworkState::persist(const std::string& interface_id) {
     return;
   }
   persisted_ = interface_id;
-  if (file_ && create_folders(file_->parent_path())) {
-    (void)replace_file(*file_, to_json(PersistedSelection{interface_id}).dump());
+  if (!file_) {
+    return;
+  }
+  // The choice holds for this run all the same; only the next start forgets it.
+  OsResult<> saved = create_folders(file_->parent_path());
+  if (saved) {
+    saved = replace_file(*file_, to_json(PersistedSelection{interface_id}).dump());
+  }
+  if (!saved) {
+    kLanNetworkLog.warn("lan network selection save failed: {} path={}", saved.error(),
+                        path_text(*file_));
   }
 }
 

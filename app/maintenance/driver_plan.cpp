@@ -96,7 +96,8 @@ ApiResult<DriverInstallPlan> plan_from_cloud(ApiClient& api, const Folders& fold
   if (!offer.download_url) {
     return api_failure("driver_package_no_url");
   }
-  const ApiResult<Download> package = api_download_bytes(api, *offer.download_url);
+  const ApiResult<Download> package =
+      api_download_bytes(api, *offer.download_url, DownloadPatience::while_bytes_arrive);
   MUREL_TRY(package);
   plan.verification = driver_package_verify(
       bytes_of(package->bytes),

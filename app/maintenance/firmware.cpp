@@ -67,12 +67,16 @@ Result<> FirmwareState::flash(const std::string& port, std::optional<uint32_t> b
   if (flashing_.exchange(true)) {
     return fail("flash_in_progress");
   }
-  ScopeExit give_up([this] {
-    serial_link_resume_after_flash(links_.current());
-    flashing_ = false;
-  });
   // So that the last flash's "done" comes before anything of this one.
   worker_.join();
+  // Before the users are stopped: a device watcher's pass that began earlier must not take the
+  // port back while the tool holds it.
+  links_.reserve_for_flash(port);
+  ScopeExit give_up([this] {
+    serial_link_resume_after_flash(links_.current());
+    links_.end_flash_reservation();
+    flashing_ = false;
+  });
 
   stop_bridge_users_();
   if (const std::shared_ptr<SerialLink> link = links_.current();
@@ -121,6 +125,7 @@ void FirmwareState::see_through(Process& tool) {
   }
   kLog.info("firmware flash finished success={}", success);
   take_bridge_back();
+  links_.end_flash_reservation();
   // First: the page may flash again as soon as it has seen "done".
   flashing_ = false;
   FlashProgressEvent{.kind = "done", .success = success, .progress = 1}.emit(events_);

@@ -44,6 +44,7 @@ void IoTrace::start() {
     return;
   }
   file_ = std::move(*file);
+  write_failing_ = false;
   started_ = last_flush_ = steady_now();
   switch_.set_open_path(file_->path);
   kLog.info("io-trace: logging started path={}", path_text(file_->path));
@@ -63,9 +64,17 @@ void IoTrace::flush_if_due() {
   }
 }
 
-// A full disk loses these records and nothing else.
+// A full disk loses these records and nothing else. A failing disk is told once, not at every
+// flush, and again once it takes records anew.
 void IoTrace::flush() {
-  (void)file_->file.write(buffer_);
+  const OsResult<> written = file_->file.write(buffer_);
+  if (!written && !write_failing_) {
+    kLog.warn("io-trace: write failed, records are lost until a write succeeds: {} path={}",
+              written.error(), path_text(file_->path));
+  } else if (written && write_failing_) {
+    kLog.info("io-trace: writing again path={}", path_text(file_->path));
+  }
+  write_failing_ = !written;
   buffer_.clear();
   last_flush_ = steady_now();
 }

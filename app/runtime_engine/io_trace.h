@@ -61,6 +61,7 @@ class IoTrace {
   std::string buffer_;
   Instant started_;
   Instant last_flush_;
+  bool write_failing_ = false;
 };
 
 }  // namespace murel::engine

@@ -9,6 +9,9 @@ namespace murel {
 namespace {
 
 constexpr size_t kMaxUplinkFrames = 64;
+// A board sends a status line every second or so; one that sends thousands is held back.
+constexpr uint32_t kStatusLogLines = 20;
+constexpr Duration kStatusLogWindow = 10s;
 
 template <class T>
 void replace_if_given(std::optional<T>& committed, const std::optional<T>& pending) {
@@ -19,6 +22,11 @@ void replace_if_given(std::optional<T>& committed, const std::optional<T>& pendi
 
 }  // namespace
 
+BridgeStatus::BridgeStatus(std::string port_name, const SerialSwitches& switches)
+    : port_name_(std::move(port_name)),
+      switches_(switches),
+      log_rate_("the bridge's status lines", kStatusLogLines, kStatusLogWindow) {}
+
 std::optional<BridgeLine> LineSubscription::next(Instant deadline) {
   // Asked first, so that a board that never falls silent cannot stretch a wait.
   return steady_now() < deadline ? pop_unless_stopped(*lines_, deadline) : std::nullopt;
@@ -27,12 +35,12 @@ std::optional<BridgeLine> LineSubscription::next(Instant deadline) {
 void BridgeStatus::handle_line(std::string_view text) {
   std::optional<FirmwareLoad> load = serial_load_parse(text);
   const BridgeLine line = serial_line_classify(text);
-  if (load) {
+  if (load && log_rate_.admit(kSerialLog)) {
     kSerialLog.info("esp32 firmware load port={} load={}", port_name_, load->line);
   }
   const std::lock_guard lock(mutex_);
   if (load) {
-    clamp_.track(*load, switches_.load_clamp);
+    clamp_.track(*load, switches_.load_clamp, log_rate_);
     load_ = std::move(load);
     load_received_at_ = steady_now();
   }

@@ -44,8 +44,7 @@ class LineSubscription {
 
 class BridgeStatus {
  public:
-  BridgeStatus(std::string port_name, const SerialSwitches& switches)
-      : port_name_(std::move(port_name)), switches_(switches) {}
+  BridgeStatus(std::string port_name, const SerialSwitches& switches);
 
   // For the reader and its owner.
   void handle_line(std::string_view text);
@@ -78,6 +77,7 @@ class BridgeStatus {
 
   const std::string port_name_;
   const SerialSwitches& switches_;
+  LogRate log_rate_;
   std::atomic<bool> reading_ = false;
   std::atomic<bool> app_link_armed_ = false;
 

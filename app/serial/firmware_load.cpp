@@ -64,34 +64,40 @@ std::optional<FirmwareLoad> serial_load_parse(std::string_view line) {
   return load;
 }
 
-void TouchMoveClamp::count_window(const FirmwareLoad& load) {
+void TouchMoveClamp::count_window(const FirmwareLoad& load, LogRate& log_rate) {
   // A total that has gone down means that the firmware restarted.
   const bool lost = previous_ && (load.vendor_drops > previous_->vendor_drops ||
                                   load.hid_a_overflow > previous_->hid_a_overflow);
   previous_ = load;
   loss_streak_ = lost ? saturating_add(loss_streak_, 1) : 0;
   clean_streak_ = lost ? 0 : saturating_add(clean_streak_, 1);
-  if (lost) {
+  if (lost && log_rate.admit(kSerialLog)) {
     kSerialLog.warn("esp32 firmware dropped frames in this window {}",
                     loss_fields(loss_streak_, load));
   }
 }
 
-void TouchMoveClamp::track(const FirmwareLoad& load, bool clamp_enabled) {
-  count_window(load);
+void TouchMoveClamp::track(const FirmwareLoad& load, bool clamp_enabled, LogRate& log_rate) {
+  count_window(load, log_rate);
   if (clamped_ && !clamp_enabled) {
     clamped_ = false;
-    kSerialLog.info("released ESP32 touch move clamp: disabled in settings to_hz={}",
-                    kTouchMoveBaseHz);
+    if (log_rate.admit(kSerialLog)) {
+      kSerialLog.info("released ESP32 touch move clamp: disabled in settings to_hz={}",
+                      kTouchMoveBaseHz);
+    }
   } else if (clamped_ && clean_streak_ >= kWindowsToChange) {
     clamped_ = false;
-    kSerialLog.info("released ESP32 touch move clamp: no frame loss to_hz={} windows={}",
-                    kTouchMoveBaseHz, unsigned{clean_streak_});
+    if (log_rate.admit(kSerialLog)) {
+      kSerialLog.info("released ESP32 touch move clamp: no frame loss to_hz={} windows={}",
+                      kTouchMoveBaseHz, unsigned{clean_streak_});
+    }
   } else if (!clamped_ && clamp_enabled && loss_streak_ >= kWindowsToChange) {
     clamped_ = true;
-    kSerialLog.warn(
-        "clamped ESP32 touch move cadence: sustained firmware frame loss from_hz={} to_hz={} {}",
-        kTouchMoveBaseHz, kTouchMoveClampedHz, loss_fields(loss_streak_, load));
+    if (log_rate.admit(kSerialLog)) {
+      kSerialLog.warn(
+          "clamped ESP32 touch move cadence: sustained firmware frame loss from_hz={} to_hz={} {}",
+          kTouchMoveBaseHz, kTouchMoveClampedHz, loss_fields(loss_streak_, load));
+    }
   }
 }
 

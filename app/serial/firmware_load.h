@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/json_record.h"
+#include "base/log_rate.h"
 
 namespace murel {
 
@@ -35,12 +36,13 @@ std::optional<FirmwareLoad> serial_load_parse(std::string_view line);
 // Each status line is one window. Not thread-safe.
 class TouchMoveClamp {
  public:
-  void track(const FirmwareLoad& load, bool clamp_enabled);
+  // The board decides how often this comes, so its lines go out at `log_rate`.
+  void track(const FirmwareLoad& load, bool clamp_enabled, LogRate& log_rate);
   void release();
   bool clamped() const { return clamped_; }
 
  private:
-  void count_window(const FirmwareLoad& load);
+  void count_window(const FirmwareLoad& load, LogRate& log_rate);
 
   std::optional<FirmwareLoad> previous_;
   bool clamped_ = false;

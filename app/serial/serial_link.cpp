@@ -133,6 +133,10 @@ Result<std::shared_ptr<SerialLink>> SerialLinkState::open(const std::string& por
   if (std::shared_ptr<SerialLink> link = for_port(port_name)) {
     return link;
   }
+  if (reserved_port_ == port_name) {
+    kSerialLog.warn("serial open refused: the port is being flashed port={}", port_name);
+    return open_failed();
+  }
   if (const std::shared_ptr<SerialLink> old = replace(nullptr)) {
     old->close();
   }
@@ -141,6 +145,16 @@ Result<std::shared_ptr<SerialLink>> SerialLinkState::open(const std::string& por
     replace(*link);
   }
   return link;
+}
+
+void SerialLinkState::reserve_for_flash(const std::string& port_name) {
+  const std::lock_guard lock(opening_mutex_);
+  reserved_port_ = port_name;
+}
+
+void SerialLinkState::end_flash_reservation() {
+  const std::lock_guard lock(opening_mutex_);
+  reserved_port_.reset();
 }
 
 std::shared_ptr<SerialLink> SerialLinkState::replace(std::shared_ptr<SerialLink> link) {

@@ -83,8 +83,13 @@ class SerialLinkState {
       : environment_{diagnostics, std::move(open_port)} {}
   ~SerialLinkState();
 
-  // The current link when it is on that port and alive; else a new one in its place.
+  // The current link when it is on that port and alive; else a new one in its place. A port
+  // reserved for a flash is refused with "serial_open_failed".
   [[nodiscard]] Result<std::shared_ptr<SerialLink>> open(const std::string& port_name);
+  // While the flashing tool holds the port, no open may take it, also one that looked for a flash
+  // before this one began. Returns once any open in progress is over. One flash at a time.
+  void reserve_for_flash(const std::string& port_name);
+  void end_flash_reservation();
   // Both are null when there is none; the second also when it is not alive.
   std::shared_ptr<SerialLink> current() const;
   std::shared_ptr<SerialLink> for_port(std::string_view port_name) const;
@@ -99,6 +104,8 @@ class SerialLinkState {
 
   SerialEnvironment environment_;
   std::mutex opening_mutex_;
+  // Under opening_mutex_.
+  std::optional<std::string> reserved_port_;
   mutable std::mutex slot_mutex_;
   std::shared_ptr<SerialLink> current_;
 };

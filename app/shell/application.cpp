@@ -79,7 +79,8 @@ void Application::register_commands() {
 void Application::on_command(Invocation invocation) { commands_.dispatch(std::move(invocation)); }
 
 void Application::on_window_destroyed(const std::string& label) {
-  devices_.hid_session.shutdown();
+  // The stop waits for a start that opens a device, and for the lifts: not on the window thread.
+  devices_.hid_session.request_shutdown();
   mapping_window_.destroyed_hook(label);
   if (label == kMappingWindow) {
     capture_.force_release("window-destroyed");

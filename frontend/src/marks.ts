@@ -17,6 +17,9 @@ const capHeight = 6.4;
 const capFontSize = 3.1;
 // More could not be told apart, and would only slow the page down.
 const mostShown = 200;
+// Between a label and the screen's edge, clear of the frame's stroke.
+const labelMargin = 1.5;
+let drawings = 0;
 
 function kindOf(mapping: Fields): Kind {
   return mapping.mappingType as Kind;
@@ -79,9 +82,14 @@ function route(points: Point[]): SVGElement[] {
 }
 
 function markOf(mapping: Fields, locate: (position: unknown) => Point): SVGElement[] {
+  // A key and its caption move together when they must keep clear of the screen's edge.
   const labelled = (point: Point) => [
-    keyCap(point, keyLabels(mapping)[0] ?? "?"),
-    caption({ x: point.x, y: point.y + capHeight }, nameOf(mapping)),
+    svg(
+      "g",
+      { class: "label" },
+      keyCap(point, keyLabels(mapping)[0] ?? "?"),
+      caption({ x: point.x, y: point.y + capHeight }, nameOf(mapping)),
+    ),
   ];
   const centre = locate(mapping.position);
   const radius = numberOf(mapping.radius);
@@ -120,14 +128,47 @@ export function marks(profile: Profile, screen: Size): SVGElement {
       : fieldsOf(position);
     return { x: (numberOf(x) * width) / 100, y: (numberOf(y) * height) / 100 };
   };
+  // No finger lands beyond the screen, so neither does an area or a route.
+  const clip = `marks-screen-${++drawings}`;
   return svg(
     "svg",
     { class: "marks", viewBox: `0 0 ${width} ${height}` },
+    svg("clipPath", { id: clip }, svg("rect", { width, height })),
     svg("rect", { class: "screen", width, height }),
     ...shownMappings(profile).map((mapping) =>
-      svg("g", { class: kindOf(mapping) }, ...markOf(mapping, locate)),
+      svg(
+        "g",
+        { class: kindOf(mapping), "clip-path": `url(#${clip})` },
+        ...markOf(mapping, locate),
+      ),
     ),
   );
+}
+
+/**
+ * Moves each key and caption that would cross the screen's edge inside it. Their size is known only
+ * once they are drawn, and again when the fonts have arrived.
+ */
+export function keepLabelsInside(drawing: SVGElement): void {
+  const place = () => {
+    const screen = (drawing.querySelector(".screen") as SVGGraphicsElement).getBBox();
+    const labels = ".label, :not(.label) > .cap, :not(.label) > .caption";
+    for (const label of drawing.querySelectorAll<SVGGraphicsElement>(labels)) {
+      label.removeAttribute("transform");
+      const box = label.getBBox();
+      const shift = (start: number, size: number, room: number) => {
+        const [low, high] = [labelMargin - start, room - labelMargin - start - size];
+        return low > high ? (low + high) / 2 : Math.min(Math.max(0, low), high);
+      };
+      const dx = shift(box.x, box.width, screen.width);
+      const dy = shift(box.y, box.height, screen.height);
+      if (dx !== 0 || dy !== 0) {
+        label.setAttribute("transform", `translate(${dx} ${dy})`);
+      }
+    }
+  };
+  place();
+  void document.fonts.ready.then(() => drawing.isConnected && place());
 }
 
 export function legend(profile: Profile): HTMLElement {

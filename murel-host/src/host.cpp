@@ -21,6 +21,9 @@ class CommonHost final : public Host {
     }
     finish();
     MUREL_TRY(started);
+    if (lost_view_) {
+      return fail("{}", *lost_view_);
+    }
     return exit_code_.value_or(0);
   }
 
@@ -33,11 +36,11 @@ class CommonHost final : public Host {
   }
 
   void emit(std::string_view event, const Json& payload) override {
-    send(std::nullopt, event_message(event, std::nullopt, payload));
+    send(std::nullopt, event_message(event, std::nullopt, payload), ChannelMessage::event);
   }
 
   void emit_to(std::string_view window, std::string_view event, const Json& payload) override {
-    send(std::string(window), event_message(event, window, payload));
+    send(std::string(window), event_message(event, window, payload), ChannelMessage::event);
   }
 
   std::shared_ptr<Window> find_window(std::string_view label) override { return find(label); }
@@ -92,7 +95,8 @@ class CommonHost final : public Host {
                ignore_error(request_close(),
                             "a window thread that has stopped closes every window");
              },
-         .on_page_message = [this, label](std::string_view message) { receive(label, message); }});
+         .on_page_message = [this, label](std::string_view message) { receive(label, message); },
+         .on_view_lost = [this](const std::string& reason) { end_for_lost_view(reason); }});
     MUREL_TRY(native);
     if (spec.visible) {
       (*native)->show();
@@ -119,6 +123,17 @@ class CommonHost final : public Host {
     }
   }
 
+  // Nothing could show the page again, nor release a key that it holds.
+  void end_for_lost_view(const std::string& reason) {
+    const Result<> posted = thread_.post([this, reason] {
+      if (!exit_code_ && !lost_view_) {
+        lost_view_ = reason;
+      }
+      backend_.windows->quit();
+    });
+    ignore_error(posted, "a window thread that has stopped is on its way out already");
+  }
+
   std::shared_ptr<HostedWindow> find(std::string_view label) {
     const std::lock_guard lock(windows_mutex_);
     const auto found = windows_.find(label);
@@ -131,9 +146,9 @@ class CommonHost final : public Host {
   }
 
   // To one window's page, or to all.
-  void send(std::optional<std::string> target, std::string message) {
+  void send(std::optional<std::string> target, std::string message, ChannelMessage kind) {
     if (backend_.channel) {
-      backend_.channel->send(std::move(message));
+      backend_.channel->send(std::move(message), kind);
       return;
     }
     const Result<> posted =
@@ -156,13 +171,14 @@ class CommonHost final : public Host {
     }
     Result<PageRequest> request = parse_request(message);
     if (!request) {
-      send(view, reply_message({}, fail(Json("invalid request: " + request.error()))));
+      send(view, reply_message({}, fail(Json("invalid request: " + request.error()))),
+           ChannelMessage::reply);
       return;
     }
     const std::string caller = view.value_or(request->window.value_or(std::string(kMainWindow)));
     Invocation invocation{std::move(request->command), std::move(request->payload),
                           [this, view, id = std::move(request->id)](const CommandResult& result) {
-                            send(view, reply_message(id, result));
+                            send(view, reply_message(id, result), ChannelMessage::reply);
                           }};
     if (invocation.command.starts_with("plugin:")) {
       run_plugin(caller, invocation);
@@ -189,6 +205,7 @@ class CommonHost final : public Host {
   HostClient* client_ = nullptr;
   std::atomic<bool> accepting_ = false;
   std::optional<int> exit_code_;
+  std::optional<std::string> lost_view_;
   std::mutex windows_mutex_;
   Windows windows_;
   Plugins plugins_{*this};

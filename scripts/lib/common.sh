@@ -34,9 +34,19 @@ install_packages() {
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   announce "Installing ${missing[*]}"
+  echo "Refreshing the package lists"
   as_root apt-get update -qq || echo "Some package lists could not be refreshed; going on." >&2
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=300 "${missing[@]}" >/dev/null
+  # On a fresh machine this takes minutes: a line for each package fetched and set up shows that it
+  # moves. Errors go to standard error as they come.
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout=300 "${missing[@]}" | install_progress
+}
+
+# Of apt's report, what says how far it is.
+install_progress() {
+  sed -un -e '/^Need to get /p' \
+    -e 's/^Get:[0-9]* [^ ]* [^ ]* [^ ]* \([^ ]*\) .*/  fetching \1/p' \
+    -e 's/^Setting up \([^ :]*\).*/  setting up \1/p'
 }
 
 # build PRESET [TARGET...]

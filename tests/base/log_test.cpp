@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "base/log_rate.h"
 #include "tests/support/basics/basics.h"
 #include "tests/support/basics/captured_log.h"
 
@@ -35,6 +36,22 @@ TEST(Log, OneEventIsOneLine) {
   kLog.info("not this");
   kLog.warn("heard text={}", "a\n2026 ERROR forged");
   EXPECT_EQ(log.text().substr(26), "Z  WARN area: heard text=a\\n2026 ERROR forged\n");
+}
+
+TEST(Log, AFloodingPeerGetsAFewLinesEachWindowAndACountOfTheRest) {
+  const CapturedLog log;
+  constexpr Logger kLog{"area"};
+  LogRate rate("the board's status lines", 2, 10s);
+  const Instant start = steady_now();
+  std::string admitted;
+  for (const Duration at : {0s, 1s, 2s, 9s, 10s, 11s, 12s, 25s}) {
+    admitted += rate.admit(kLog, start + at) ? '+' : '-';
+  }
+  EXPECT_EQ(admitted, "++--++-+");
+  const std::string text = log.text();
+  EXPECT_THAT(text, testing::HasSubstr("left out 2 log lines caused by the board's status lines"));
+  EXPECT_THAT(text, testing::HasSubstr("left out 1 log lines caused by"));
+  EXPECT_EQ(std::ranges::count(text, '\n'), 2);
 }
 
 TEST(Log, KeepsOneFileADayAndSevenInAll) {

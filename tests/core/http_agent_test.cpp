@@ -126,6 +126,17 @@ TEST_F(Http, GivesUpAtTheTimeLimit) {
   EXPECT_THAT(reply ? error_of(reply->body) : reply.error(), testing::ContainsRegex("time"));
 }
 
+TEST_F(Http, ADownloadTakesAsLongAsBytesKeepComingAndEndsWhenTheyStop) {
+  server.on("GET /slow", {.body = "abcdef", .byte_pause = 40ms});
+  server.on("GET /stalled", {.body = "part", .ending = WireReply::Ending::stalls});
+  HttpAgent hasty({.time_limit = 100ms});
+  const auto download = [&](const char* path, Duration idle_limit) {
+    return must(hasty.fetch({.url = server.url(path), .idle_limit = idle_limit}, 100)).body;
+  };
+  EXPECT_EQ(must(download("/slow", kPatience)), "abcdef");
+  EXPECT_EQ(error_of(download("/stalled", 200ms)), "nothing arrived for 200 ms");
+}
+
 TEST(RootCertificates, AreCarriedInTheProgram) {
   EXPECT_GT(bundled_root_certificates().size(), 100'000U);
   EXPECT_TRUE(bundled_root_certificates().starts_with("-----BEGIN CERTIFICATE-----"));

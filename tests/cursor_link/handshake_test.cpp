@@ -1,6 +1,7 @@
 #include "base/crypto.h"
 #include "base/text.h"
 #include "tests/cursor_link/link_fixture.h"
+#include "tests/support/basics/captured_log.h"
 
 namespace murel::test {
 namespace {
@@ -165,6 +166,15 @@ TEST_F(Handshake, AHelloThatRacesAnUnpairNeverUndoesIt) {
     ASSERT_FALSE(link.trust.load());
     ASSERT_EQ(status()["phase"], "offline");
   }
+}
+
+TEST_F(Handshake, APairingThatCannotBeStoredStillAdmitsThePhoneAndSaysSo) {
+  const CapturedLog captured("warn");
+  must(create_folders(app_data() / "cursor-link-trust.json" / "in-the-way"));
+  paired_phone();
+  EXPECT_EQ(status()["phase"], "connected");
+  EXPECT_THAT(captured.text(), HasSubstr("trusted phone save failed, it must pair again next time: "
+                                         "cursor_link_trust_write: "));
 }
 
 TEST_F(Handshake, AnUnpairThatCannotBeStoredLeavesTheConnection) {

@@ -1,5 +1,6 @@
 #include "app/cursor_link/cursor_context.h"
 #include "tests/cursor_link/link_fixture.h"
+#include "tests/support/basics/captured_log.h"
 
 namespace murel::test {
 namespace {
@@ -43,6 +44,22 @@ TEST_F(PhoneReports, EveryDisplayStateIsAcknowledgedButOnlyASoundNewerOneIsKept)
   phone.hello();
   phone.say("DSTATE - 0 " + padded(6144));
   EXPECT_EQ(link.record()->phone.display.value().topology_epoch, 9U);
+}
+
+TEST_F(PhoneReports, APhoneThatFloodsDisplayStatesGetsOnlyAFewIntoTheLog) {
+  const CapturedLog captured;
+  for (int seq = 1; seq <= 100; ++seq) {
+    phone.say(fmt::format(R"(DSTATE - {} {{"topologyEpoch":{}}})", seq, seq));
+  }
+  EXPECT_EQ(link.record()->phone.display.value().topology_epoch, 100U);
+  EXPECT_THAT(reports(), SizeIs(100));
+  const std::string text = captured.text();
+  size_t logged = 0;
+  for (size_t at = text.find("display DSTATE accepted"); at != std::string::npos;
+       at = text.find("display DSTATE accepted", at + 1)) {
+    ++logged;
+  }
+  EXPECT_LT(logged, 100U);
 }
 
 TEST_F(PhoneReports, RotationDeviceAndDirtyNoticesReachThePage) {

@@ -2,6 +2,7 @@
 
 #include "base/bytes.h"
 #include "base/text.h"
+#include "tests/support/headless/emulated_usb.h"
 #include "tests/support/headless/headless_app.h"
 
 namespace murel::test {
@@ -9,46 +10,6 @@ namespace {
 
 using testing::ElementsAre;
 using testing::StartsWith;
-
-constexpr const char* kPreload = "libumockdev-preload.so.0";
-// AddressSanitizer would otherwise insist on being loaded first.
-constexpr const char* kAnyLinkOrder = "verify_asan_link_order=0";
-
-// The program usb-phone, and an installation whose libusb and libudev see only its devices.
-class EmulatedUsb {
- public:
-  explicit EmulatedUsb(Installation& installation)
-      // GLib is not instrumented, so the sanitizers misjudge the emulator itself.
-      : process_(must(Process::spawn(
-            {.program = program_folder() / "usb-phone",
-             .environment = {{"LD_PRELOAD", kPreload},
-                             {"ASAN_OPTIONS", fmt::format("{} detect_leaks=0", kAnyLinkOrder)},
-                             {"TSAN_OPTIONS", "report_bugs=0"}},
-             .pipe_input = true}))) {
-    EXPECT_TRUE(eventually([&] { return read_until(deadline_after(1ms)).size() > 1; }));
-    installation.set_env("UMOCKDEV_DIR", std::string(split(output_, '\n').front()));
-    installation.set_env("LD_PRELOAD", kPreload);
-    installation.set_env("ASAN_OPTIONS", kAnyLinkOrder);
-  }
-
-  // Ends the emulation, and answers the requests that the phone got.
-  std::vector<std::string> finish() {
-    process_.close_input();
-    const std::vector<std::string_view> lines = read_until(patience());
-    return {lines.begin() + 1, lines.end() - 1};
-  }
-
- private:
-  std::vector<std::string_view> read_until(Instant deadline) {
-    must(process_.wait(deadline, [&](Process::Stream stream, std::string_view bytes) {
-      output_ += stream == Process::Stream::output ? bytes : "";
-    }));
-    return split(output_, '\n');
-  }
-
-  Process process_;
-  std::string output_;
-};
 
 TEST(Accessory, APhoneIsSwitchedAndTouchedThroughTheRealUsbLibrary) {
   if (under_wine()) {

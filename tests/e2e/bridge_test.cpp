@@ -87,7 +87,7 @@ TEST_F(Bridge, ReportsReachTheBoardInEnvelopesAndAStopLetsGoOfEverything) {
   board.await_reports(8);
   EXPECT_EQ(to_hex(board.wire()),
             "f4030b010434120000ff7f000001"
-            "f4030b01020a0000001400000002"
+            "f4030b01020a0000001400000001"
             "f401080200040000000000"
             "f402050105fb0000"
             "f4030b00020a0000001400000001"

@@ -73,6 +73,8 @@ TEST_F(Flashing, TakesThePortFromARunningSessionAndGivesTheBridgeBack) {
   EXPECT_EQ(app.error("firmware_flash", on_board()), "flash_in_progress");
   EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
   EXPECT_EQ(app.ok("esp32_route_status")["open"], false);
+  // The tool has the port: not even an open that asks for it gets it.
+  EXPECT_EQ(app.error("esp32_probe", Json::object({{"port", board.port()}})), "serial_open_failed");
   expect_port_held(app, false);
 
   tool.release();

@@ -24,14 +24,16 @@ class Recorder final : public HidSessionRecorder {
  public:
   void diag_session_start(std::string_view transport,
                           const std::optional<std::string>& port) override {
+    while_starting();
     calls += fmt::format("start {} {};", transport, port.value_or("-"));
   }
   void diag_session_stop() override {
-    while_stopping();
     calls += "stop;";
+    while_stopping();
   }
 
   std::string calls;
+  std::function<void()> while_starting = [] {};
   std::function<void()> while_stopping = [] {};
 };
 
@@ -152,6 +154,35 @@ TEST_F(Session, TheBridgeIsSentLiftsOnlyForWhatIsStillDown) {
                           BoardTouch{false, 9, 3, 3, 0}));
 }
 
+TEST_F(Session, ATouchReportSaysOneContactWhileAnyIsDownOverEitherTransport) {
+  const std::vector<BoardTouch> touches{{true, 0, 1, 1, 1},
+                                        {true, 1, 2, 2, 2},
+                                        {true, 2, 3, 3, 3},
+                                        {true, 1, 4, 4, 3},
+                                        {false, 0, 1, 1, 2}};
+  for (const HidSessionStartArgs& args : {HidSessionStartArgs{kAccessory, {touch}}, kOverBridge}) {
+    must(session.start(args));
+    for (const BoardTouch& touch : touches) {
+      must(send(touch));
+    }
+    // Two contacts are still down, and the bridge is sent their lifts.
+    session.stop();
+  }
+
+  std::vector<uint8_t> over_accessory;
+  for (const std::string& request : phone.requests()) {
+    if (request.starts_with("57 3 0 ")) {
+      over_accessory.push_back(from_hex(request.substr(7)).value().back());
+    }
+  }
+  EXPECT_THAT(over_accessory, ElementsAre(1, 1, 1, 1, 1));
+  std::vector<uint8_t> over_bridge;
+  for (const BoardTouch& touch : board.await_touches(7)) {
+    over_bridge.push_back(touch.count);
+  }
+  EXPECT_THAT(over_bridge, ElementsAre(1, 1, 1, 1, 1, 1, 0));
+}
+
 TEST_F(Session, AStopDoesNotWaitForAStalledPortAndItsLiftFollowsLater) {
   must(session.start(kOverBridge));
   line.stall(true);
@@ -174,6 +205,44 @@ TEST_F(Session, AStartWaitsForAStopInProgressAndAReportDoesNot) {
   starter.join();
   EXPECT_TRUE(active);
   EXPECT_EQ(recorder.calls, "start serial COM5;stop;start serial COM5;");
+}
+
+TEST_F(Session, ARequestedShutdownWaitsForNothingAndStillLiftsWhatIsDown) {
+  Queue<bool> stopped;
+  recorder.while_stopping = [&] { stopped.push(true); };
+  must(session.start(kOverBridge));
+  must(send({true, 5, 2, 2, 1}));
+  session.request_shutdown();
+  EXPECT_THAT(board.await_touches(2),
+              ElementsAre(BoardTouch{true, 5, 2, 2, 1}, BoardTouch{false, 5, 2, 2, 0}));
+  ASSERT_TRUE(stopped.pop(patience()));
+  EXPECT_FALSE(session.is_running() || active);
+
+  // A start still opening its transport holds the lifecycle; the request must not wait for it,
+  // and the session that it opens is stopped.
+  Queue<bool> opening;
+  Queue<bool> opened;
+  std::atomic<bool> requested = false;
+  recorder.while_starting = [&] {
+    opening.push(true);
+    (void)opened.pop(patience());
+    EXPECT_TRUE(requested) << "the request waited for the start";
+  };
+  Thread starter = Thread::start_essential("starter", [&] { must(session.start(kOverBridge)); });
+  ASSERT_TRUE(opening.pop(patience()));
+  session.request_shutdown();
+  requested = true;
+  opened.push(true);
+  starter.join();
+  ASSERT_TRUE(stopped.pop(patience()));
+  EXPECT_FALSE(session.is_running() || active);
+  EXPECT_EQ(recorder.calls, "start serial COM5;stop;start serial COM5;stop;");
+
+  // A session asked for after the request is not the request's.
+  recorder.while_starting = [] {};
+  session.request_shutdown();
+  must(session.start(kOverBridge));
+  EXPECT_FALSE(eventually([&] { return !session.is_running(); }, 50ms));
 }
 
 TEST(SessionArgs, TheTransportIsATaggedObjectOrArray) {

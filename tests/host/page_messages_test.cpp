@@ -43,6 +43,11 @@ class PageWindows final : public WindowSystem {
     });
   }
 
+  void page_is_lost(const std::string& label, std::string reason) {
+    jobs_.push(
+        [this, label, reason = std::move(reason)] { page(label).callbacks.on_view_lost(reason); });
+  }
+
   PageEnd& page(const std::string& label) {
     const std::lock_guard lock(mutex_);
     return *pages_.at(label);
@@ -155,6 +160,33 @@ TEST(PageMessages, EventsReachTheirWindowsOrAll) {
   pages.host().emit_to("main", "murel://diag", Json());
   EXPECT_EQ(pages.next("main"), R"({"event":"murel://diag","window":"main","payload":null})");
   EXPECT_TRUE(pages.has_nothing("mapping"));
+}
+
+TEST(PageMessages, ALostPageEndsTheRunWithItsReasonAfterTheExitSteps) {
+  struct Client final : HostClient {
+    void on_ready() override { ready.push(true); }
+    void on_window_destroyed(const std::string& /*label*/) override {}
+    void on_exit() override { exited = true; }
+    void on_command(Invocation invocation) override { invocation.reply(Json()); }
+    Queue<bool> ready;
+    std::atomic<bool> exited = false;
+  } client;
+  PageWindows* windows = nullptr;
+  // Outlives the thread, as the test still holds its windows.
+  std::unique_ptr<Host> host;
+  std::optional<Result<int>> ran;
+  Thread thread = Thread::start_essential("test-windows", [&] {
+    auto made = std::make_unique<PageWindows>();
+    windows = made.get();
+    host = Host::create(app_config(), {std::move(made)});
+    ran = host->run(client);
+  });
+  ASSERT_TRUE(client.ready.pop(patience()));
+
+  windows->page_is_lost("main", "Murel's page stopped.");
+  thread.join();
+  EXPECT_EQ(error_of(ran.value()), "Murel's page stopped.");
+  EXPECT_TRUE(client.exited);
 }
 
 }  // namespace

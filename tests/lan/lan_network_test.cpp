@@ -5,6 +5,7 @@
 #include <latch>
 
 #include "tests/support/basics/basics.h"
+#include "tests/support/basics/captured_log.h"
 
 namespace murel::test {
 namespace {
@@ -115,6 +116,16 @@ TEST_F(LanNetwork, OnlyASelectionThatMovesTheAddressDropsWhatWasIssued) {
   must(state.select("{WIFI}"));
   EXPECT_EQ(switches, 1);
   EXPECT_EQ(state.selected().value().ipv4, "192.168.1.99");
+}
+
+TEST_F(LanNetwork, AChoiceThatCannotBeSavedHoldsForThisRunAndIsLogged) {
+  must(create_folders(folder / "lan-network-selection.json"));
+  const CapturedLog log("warn");
+  LanNetworkState state = start();
+  state.refresh();
+  EXPECT_EQ(must(state.select("{WIFI}")).selected_interface_id, "{WIFI}");
+  EXPECT_EQ(state.selected().value().ipv4, "192.168.1.5");
+  EXPECT_THAT(log.text(), testing::HasSubstr("lan network selection save failed: "));
 }
 
 TEST_F(LanNetwork, FallsBackToAVpnAndThenToNothing) {

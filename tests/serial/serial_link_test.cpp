@@ -121,6 +121,21 @@ TEST_F(Link, GivesThePortUpForFlashingAndComesBackClean) {
   EXPECT_EQ(probe().status, Esp32HandshakeStatus::ready);
 }
 
+TEST_F(Link, APortReservedForAFlashOpensForNobodyUntilTheFlashEnds) {
+  links.reserve_for_flash("COM5");
+  link->suspend_for_flash();
+  EXPECT_EQ(error_of(links.open("COM5")), "serial_open_failed");
+  EXPECT_FALSE(line.is_open());
+  // Left for the flasher to take back.
+  EXPECT_EQ(links.current(), link);
+
+  must(link->resume());
+  EXPECT_EQ(must(links.open("COM5")), link);
+  link->suspend_for_flash();
+  links.end_flash_reservation();
+  EXPECT_NE(must(links.open("COM5")), link);
+}
+
 TEST_F(Link, AFullQueueRefusesReportsButStillTakesTheLastLifts) {
   line.hold_writes(true);
   must(tap(0));

@@ -4,12 +4,14 @@
 #include "app/serial/bridge_status.h"
 #include "app/serial/uplink_splitter.h"
 #include "base/overloaded.h"
+#include "tests/support/basics/captured_log.h"
 #include "tests/support/board/simulated_board.h"
 
 namespace murel::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 
 std::string frame(uint8_t type, uint8_t flags, std::string_view payload) {
@@ -184,6 +186,18 @@ TEST_F(Status, ThreeLossyWindowsHalveTheTouchRateAndThreeCleanOnesRestoreIt) {
   const Json load = to_json(status.firmware_load());
   EXPECT_THAT((std::vector{load["loopP50Us"], load["loopMaxUs"], load["mouseOverflow"]}),
               ElementsAre(120, 0, 2));
+}
+
+TEST_F(Status, ABoardThatFloodsStatusLinesGetsOnlyAFewIntoTheLog) {
+  const CapturedLog log;
+  for (uint32_t i = 0; i < 2'000; ++i) {
+    hear({fmt::format("LOAD: p50=5 vdrop={}", i)});
+  }
+  EXPECT_EQ(status.firmware_load().value().line, "LOAD: p50=5 vdrop=1999");
+  EXPECT_TRUE(status.load_clamped());
+  const std::string text = log.text();
+  EXPECT_LE(std::ranges::count(text, '\n'), 20);
+  EXPECT_THAT(text, HasSubstr("esp32 firmware load port=COM5 load=LOAD: p50=5 vdrop=0\n"));
 }
 
 TEST_F(Status, KeepsTheNewest64FramesThatNobodyTakes) {

@@ -1,14 +1,15 @@
 // The main window: the player chooses a profile, an orientation and a phone, and presses Play.
 import { box, fill, html, icon } from "../dom";
-import { Failure, failureNotice, failureOf } from "../failure";
+import { Failure, failureNotice, failureOf, Remedy } from "../failure";
 import { emitTo, invoke, listen } from "../host";
-import { legend, marks } from "../marks";
+import { keepLabelsInside, legend, marks } from "../marks";
 import { configEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
 import { isLandscape, Orientation, screenSize, Size, statedSize } from "../profile";
 import { recall, remember } from "../settings";
 import { chooseLanguage, Language, language, languages, texts } from "../texts";
 import { resizeBorders, titleBar } from "../window-frame";
 import { choice } from "./choice";
+import { FirmwareUpdate } from "./firmware-update";
 import { PhonePicker } from "./phone-picker";
 import { ProfilePicker } from "./profile-picker";
 import "./main-page.css";
@@ -40,10 +41,13 @@ class MainPage {
     failed: (failure) => this.setFailure(failure),
   });
   private readonly phones = new PhonePicker();
+  private readonly firmware = new FirmwareUpdate(() => this.followFlash());
   private orientation = orientations.find((one) => one === recall("orientation")) ?? orientations[0];
-  private state: "idle" | "connecting" | "playing" = "idle";
+  private state: "idle" | "connecting" | "playing" | "flashing" = "idle";
   private config: PlayConfig | null = null;
   private failure: Failure | null = null;
+  // What the player can do about the failure at once.
+  private remedies: Remedy[] = [];
 
   private readonly choices = html("fieldset");
   private readonly orientationChoices = box("choices tiles");
@@ -72,8 +76,11 @@ class MainPage {
     this.renderPreview();
   }
 
-  private async play(): Promise<void> {
+  /** With `screenOnly`, the touches are only drawn, whichever phone is chosen. */
+  private async play(screenOnly = false): Promise<void> {
     this.failure = null;
+    this.remedies = [];
+    this.firmware.forget();
     this.setState("connecting");
     if (!(await this.profiles.settled())) {
       this.setState("idle");
@@ -84,8 +91,8 @@ class MainPage {
     const size = screenSize(profile, orientation);
     let session = null;
     try {
-      session = await this.phones.connect();
-      const phoneName = this.phones.name;
+      session = screenOnly ? null : await this.phones.connect();
+      const phoneName = screenOnly ? texts.noPhone : this.phones.name;
       this.config = { language, profileName, profile, orientation, screen: size, phoneName, session };
       await invoke("mapping_window_open", { args: playWindowSize(size) });
       this.setState("playing");
@@ -95,6 +102,31 @@ class MainPage {
         await invoke("hid_session_stop");
       }
       this.failure = failureOf(error);
+      const port = session || screenOnly ? null : this.phones.bridgePort;
+      this.remedies = port ? await this.bridgeRemedies(this.failure, port) : [];
+      this.setState("idle");
+    }
+  }
+
+  /** When the bridge board cannot serve, the touches can still be watched on screen. */
+  private async bridgeRemedies(failure: Failure, port: string): Promise<Remedy[]> {
+    const playOnScreen = {
+      label: texts.playOnScreen,
+      run: () => this.state === "idle" && void this.play(true),
+    };
+    const update = { label: texts.updateFirmware, run: () => void this.firmware.start(port) };
+    const updatable =
+      failure.code === "bridge_firmware_too_old" && (await this.firmware.available());
+    return updatable ? [update, playOnScreen] : [playOnScreen];
+  }
+
+  private followFlash(): void {
+    if (this.firmware.running) {
+      this.failure = null;
+      this.remedies = [];
+      this.setState("flashing");
+    } else if (this.state === "flashing") {
+      this.failure = this.firmware.failure;
       this.setState("idle");
     }
   }
@@ -116,6 +148,7 @@ class MainPage {
 
   private setFailure(failure: Failure | null): void {
     this.failure = failure;
+    this.remedies = [];
     this.renderActions();
   }
 
@@ -183,13 +216,23 @@ class MainPage {
   }
 
   private renderActions(): void {
-    const label = { idle: texts.play, connecting: texts.connecting, playing: texts.stop };
+    const label = {
+      idle: texts.play,
+      connecting: texts.connecting,
+      playing: texts.stop,
+      flashing: texts.play,
+    };
     const openProbe = () =>
       invoke("native_probe_window_open").catch((error) => this.setFailure(failureOf(error)));
     fill(
       this.actions,
-      this.failure && failureNotice(this.failure),
-      html("button", { id: "play", className: `primary ${this.state}` }, label[this.state]),
+      this.failure && failureNotice(this.failure, this.remedies),
+      this.firmware.element(),
+      html(
+        "button",
+        { id: "play", className: `primary ${this.state}`, disabled: this.state === "flashing" },
+        label[this.state],
+      ),
       html(
         "button",
         {
@@ -208,12 +251,14 @@ class MainPage {
     const { profile, name } = this.profiles;
     const size = screenSize(profile, this.orientation);
     this.preview.classList.toggle("upright", !isLandscape(this.orientation));
+    const drawing = marks(profile, size);
     fill(
       this.preview,
       html("h2", {}, name, html("small", {}, `${size.width} × ${size.height}`)),
-      box("phone", marks(profile, size)),
+      box("phone", drawing),
       legend(profile),
     );
+    keepLabelsInside(drawing);
   }
 }
 

@@ -1,10 +1,11 @@
 // The choice of the way to the phone: USB accessory mode, a bridge board's port, or none.
 import { box, fill, html } from "../dom";
-import { Failure, failureOf } from "../failure";
+import { Failure, failureOf, portFailure, portOf } from "../failure";
 import { invoke, listen } from "../host";
 import type { Session } from "../play-config";
 import { recall, remember } from "../settings";
 import { texts } from "../texts";
+import { checkBridge } from "./bridge-check";
 import { choice, titled } from "./choice";
 
 interface UsbPhone {
@@ -66,6 +67,11 @@ export class PhonePicker {
     return this.way.kind === "usb" ? this.way.phone.name : this.port ?? texts.noPhone;
   }
 
+  /** The bridge board's port, when the way to the phone is one. */
+  get bridgePort(): string | null {
+    return this.port || null;
+  }
+
   private get port(): string | null {
     const { way } = this;
     return way.kind === "port" ? way.port : way.kind === "typed" ? this.typedPort.value.trim() : null;
@@ -81,7 +87,9 @@ export class PhonePicker {
   async connect(): Promise<Session | null> {
     const session = await this.prepareSession();
     if (session) {
-      await invoke("hid_session_start", { args: session });
+      await invoke("hid_session_start", { args: session }).catch(async (error) => {
+        throw await portFailure(error, portOf(session));
+      });
     }
     return session;
   }
@@ -107,6 +115,7 @@ export class PhonePicker {
       ...this.phones.map((phone) =>
         this.row({ kind: "usb", phone }, ...titled(phone.name, detailOf(phone))),
       ),
+      this.phones.length === 0 && html("p", { className: "muted cable" }, texts.connectByCable),
       ...this.ports.map((port) => this.row({ kind: "port", port }, ...titled(texts.bridge, port))),
     );
   }
@@ -135,6 +144,10 @@ export class PhonePicker {
       throw { code: "port_missing" } as Failure;
     }
     remember("port", this.typedPort.value.trim());
-    return port ? { deviceSelector: port, devices, transport: { kind: "serial", port } } : null;
+    if (!port) {
+      return null;
+    }
+    await checkBridge(port);
+    return { deviceSelector: port, devices, transport: { kind: "serial", port } };
   }
 }

@@ -3,9 +3,9 @@
 //   paused ──click, F8──▶ pointing ◀──the engine's aiming mode──▶ aiming
 //      ▲───────────────── F8, the focus or the phone lost ──────────┘
 import { box, fill, html } from "../dom";
-import { Failure, failureNotice, failureOf } from "../failure";
+import { Failure, failureNotice, failureOf, portFailure, portOf } from "../failure";
 import { emitTo, invoke, listen } from "../host";
-import { marks } from "../marks";
+import { keepLabelsInside, marks } from "../marks";
 import { configEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
 import { texts, useLanguage } from "../texts";
 import { resizeBorders, titleBar } from "../window-frame";
@@ -22,10 +22,18 @@ interface RecoilState {
 const freeMouseKey = "F8";
 const flushHz = 1000;
 const resizeSettleMs = 300;
+// Enough of the profile's and the phone's names to tell them apart.
+const leastTitleWidth = 60;
+
+/** How much the header leaves out, so that what it shows is whole in a narrow window. */
+const headerForms = ["whole", "keyOnly", "shortest"] as const;
+type HeaderForm = (typeof headerForms)[number];
 
 class PlayPage {
   private readonly trails = new Trails();
   private readonly stage = box("stage");
+  private readonly title = html("span", { className: "muted grow" });
+  private header: HTMLElement | null = null;
   private readonly status = box("status");
   private readonly hint = box("hint");
   private readonly overlay = box("overlay");
@@ -136,9 +144,9 @@ class PlayPage {
     const { session } = this.config;
     this.call("runtime_engine_start");
     if (session && !this.phoneLost) {
-      invoke("hid_session_start", { args: session }).catch((error) => {
+      invoke("hid_session_start", { args: session }).catch(async (error) => {
         if (error !== "session_already_running") {
-          this.fail(failureOf(error));
+          this.fail(await portFailure(error, portOf(session)));
         }
       });
     }
@@ -158,6 +166,7 @@ class PlayPage {
 
   private followResize(): void {
     this.fitStage();
+    this.fitHeader();
     this.trails.redraw();
     if (!this.paused) {
       this.applyMode();
@@ -181,43 +190,72 @@ class PlayPage {
 
   private build(): void {
     const { profile, profileName, phoneName, screen } = this.config;
-    const title = html("span", { className: "muted grow" }, `${profileName} · ${phoneName}`);
-    fill(this.stage, marks(profile, screen), this.trails.canvas);
+    const { title } = this;
+    title.textContent = title.title = `${profileName} · ${phoneName}`;
+    this.header = titleBar(["minimize", "close"], title, this.status, this.hint);
+    const drawing = marks(profile, screen);
+    fill(this.stage, drawing, this.trails.canvas);
     fill(
       document.body,
-      titleBar(["minimize", "close"], title, this.status, this.hint),
+      this.header,
       html("main", {}, this.stage, this.overlay),
       resizeBorders(),
     );
+    keepLabelsInside(drawing);
     this.fitStage();
   }
 
   private render(): void {
-    const { recoil } = this;
-    const badge = (text: string, on: boolean) =>
-      html("span", { className: on ? "badge on" : "badge" }, text);
-    // The last level is "off".
-    const recoilOn = recoil !== null && recoil.index < recoil.size - 1;
     document.body.className = `play-page ${this.mode}`;
-    fill(
-      this.status,
-      recoil &&
-        badge(
-          recoilOn ? texts.recoilLevel(recoil.index + 1, recoil.size - 1) : texts.recoilOff,
-          recoilOn,
-        ),
-      badge(this.aiming ? texts.aimingMode : texts.cursorMode, this.aiming),
-    );
-    fill(
-      this.hint,
-      !this.paused && html("kbd", {}, freeMouseKey),
-      this.paused ? texts.mouseIsFree : texts.freesMouse,
-    );
+    this.fitHeader();
     fill(
       this.overlay,
       this.paused && this.loaded && html("h2", {}, texts.paused),
       this.paused && this.loaded && html("p", {}, texts.resume(freeMouseKey)),
       this.failure && failureNotice(this.failure),
+    );
+  }
+
+  /** The first form that leaves the title room, or else the shortest. */
+  private fitHeader(): void {
+    for (const form of headerForms) {
+      this.renderHeader(form);
+      if (this.title.clientWidth >= Math.min(this.title.scrollWidth, leastTitleWidth)) {
+        return;
+      }
+    }
+  }
+
+  private renderHeader(form: HeaderForm): void {
+    const { recoil } = this;
+    const badge = (text: string, on: boolean, shortText = text) =>
+      html(
+        "span",
+        { className: on ? "badge on" : "badge", title: text },
+        form === "shortest" ? shortText : text,
+      );
+    // The last level is "off".
+    const recoilOn = recoil !== null && recoil.index < recoil.size - 1;
+    const recoilBadge =
+      recoil &&
+      (recoilOn
+        ? badge(
+            texts.recoilLevel(recoil.index + 1, recoil.size - 1),
+            true,
+            `${recoil.index + 1}/${recoil.size - 1}`,
+          )
+        : badge(texts.recoilOff, false, texts.recoilOffShort));
+    this.header?.classList.toggle("shortest", form === "shortest");
+    fill(
+      this.status,
+      recoilBadge,
+      badge(this.aiming ? texts.aimingMode : texts.cursorMode, this.aiming),
+    );
+    const words = this.paused ? texts.mouseIsFree : texts.freesMouse;
+    fill(
+      this.hint,
+      !this.paused && html("kbd", { title: words }, freeMouseKey),
+      form === "whole" && words,
     );
   }
 }

@@ -21,6 +21,7 @@ export const english = {
   phone: "Phone",
   noPhone: "No phone",
   noPhoneDetail: "Watch the touches on screen",
+  connectByCable: "Connect a phone with a USB cable and it shows here.",
   phoneReady: "USB, ready",
   phoneUnactivated: "USB, will be switched to accessory mode",
   bridge: "Bridge board",
@@ -29,6 +30,11 @@ export const english = {
   play: "Play",
   connecting: "Connecting…",
   stop: "Stop playing",
+  playOnScreen: "Play on screen alone",
+  updateFirmware: "Update the firmware",
+  flashing: (percent: number) =>
+    `Updating the bridge board's firmware… ${percent}%. Leave the board plugged in.`,
+  flashed: "The bridge board's firmware is up to date. Press Play.",
   openProbe: "Test the mouse",
   noMappings: "This scene has no mappings.",
   kinds: {
@@ -71,6 +77,7 @@ export const english = {
   aimingMode: "Aiming",
   recoilLevel: (level: number, levels: number) => `Recoil ${level}/${levels}`,
   recoilOff: "Recoil off",
+  recoilOffShort: "Off",
 
   probeTitle: "Mouse test",
   probeIntro: "Start the test and move the mouse. Nothing is sent to a phone.",
@@ -109,6 +116,18 @@ export const english = {
     trail_stream_failed: "The touches cannot be shown here, but they still reach the phone.",
     network_error: "The cloud service cannot be reached.",
     port_missing: "Enter the port that the bridge board is on.",
+    bridge_no_answer:
+      "The bridge board on this port does not answer. Check that it is the board's port and that the board has Murel's firmware, then plug the board in again and play again.",
+    bridge_firmware_too_old:
+      "The bridge board's firmware is too old for this version of Murel. Update the board's firmware, then play again.",
+    firmware_flash_failed:
+      "The firmware could not be written. Leave the bridge board plugged in and try again.",
+    flash_in_progress: "The bridge board's firmware is already being updated.",
+    port_busy_link_active:
+      "The bridge board's port could not be freed for the update. Close the play window and try again.",
+    espflash_not_bundled: "This installation carries no firmware for the bridge board. Reinstall Murel.",
+    firmware_not_bundled: "This installation carries no firmware for the bridge board. Reinstall Murel.",
+    spawn_failed: "The tool that writes the firmware could not be started.",
     activation_failed:
       "The phone could not be switched to accessory mode. Unlock it, check the cable and try again.",
     device_not_found: "The phone is no longer connected.",
@@ -118,7 +137,9 @@ export const english = {
     hid_open_failed_winusb_not_bound: "The phone has no WinUSB driver yet.",
     hid_register_failed: "The phone did not accept Murel as a touch screen.",
     serial_open_failed:
-      "The bridge board's port could not be opened. Check the cable, and that no other program uses it.",
+      "The bridge board's port could not be opened. Check that no other program uses it.",
+    port_not_found:
+      "This PC has no such port. Check its name, and that the bridge board is plugged in.",
     session_already_running: "Something else is already sending touches to a phone.",
     runtime_device_lost: "The phone went away. Connect it, close the play window and play again.",
     hid_send_failed:

@@ -6,6 +6,10 @@
 namespace murel {
 namespace {
 
+// For an installer whose size nobody gave: far above any real one, so that only a server that
+// never ends its body reaches it.
+constexpr uint64_t kMaxInstallerSize = uint64_t{2} * 1024 * 1024 * 1024;
+
 struct AppUpdateResponse {
   std::optional<AppUpdateInfo> update;
 
@@ -42,6 +46,10 @@ class InstallerWriter {
     received_ += bytes.size();
     if (source_.expected_size != 0 && received_ > source_.expected_size) {
       return reject("update_size_mismatch", source_.expected_size, received_);
+    }
+    if (received_ > kMaxInstallerSize) {
+      return api_failure("update_download_failed",
+                         fmt::format("the installer is larger than {} bytes", kMaxInstallerSize));
     }
     if (const OsResult<> written = file_->write(bytes); !written) {
       return write_failure(written.error());
@@ -114,8 +122,9 @@ ApiResult<> app_update_download_file(HttpAgent& agent, const InstallerSource& so
   }
   InstallerWriter writer(source, file, on_progress);
   ApiResult<> written;
+  // On a slow line an installer takes longer than a request to the service may.
   const Result<> streamed = agent.stream(
-      {.url = source.url},
+      {.url = source.url, .idle_limit = kDownloadIdleLimit},
       {.on_head = [&](const ReplyHead& head) { return (written = writer.begin(head)).has_value(); },
        .on_body =
            [&](std::string_view bytes) { return (written = writer.write(bytes)).has_value(); }});

@@ -165,7 +165,8 @@ class Transfer {
            set(CURLOPT_NOSIGNAL, 1L) &&
            // Giving up must not wait for a name look-up that hangs.
            set(CURLOPT_QUICK_EXIT, 1L) &&
-           set(CURLOPT_TIMEOUT_MS, saturating_cast<long>(millis_left)) &&
+           // A download's idle limit is watched in perform; 0 is no limit.
+           set(CURLOPT_TIMEOUT_MS, request_.idle_limit ? 0L : saturating_cast<long>(millis_left)) &&
            set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}) &&
            set(CURLOPT_USERAGENT, options.user_agent.c_str()) &&
            set(CURLOPT_ACCEPT_ENCODING, "gzip") && set(CURLOPT_HTTPHEADER, headers_.get()) &&
@@ -203,6 +204,7 @@ class Transfer {
     CURLMcode state = curl_multi_add_handle(multi, easy_.get());
     const ScopeExit detach([&] { curl_multi_remove_handle(multi, easy_.get()); });
     const std::stop_callback wake(this_thread::stop_token(), [multi] { curl_multi_wakeup(multi); });
+    last_arrival_ = steady_now();
     while (state == CURLM_OK) {
       if (this_thread::stop_requested()) {
         return fail("the application is exiting");
@@ -212,11 +214,24 @@ class Transfer {
       if (const CURLMsg* const done = curl_multi_info_read(multi, &count)) {
         return outcome_of(done->data.result);
       }
+      if (request_.idle_limit && steady_now() - last_arrival_ >= *request_.idle_limit) {
+        return fail("nothing arrived for {} ms", whole_millis(*request_.idle_limit));
+      }
       if (state == CURLM_OK) {
-        state = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        state = curl_multi_poll(multi, nullptr, 0, poll_millis(), nullptr);
       }
     }
     return fail("{}", curl_multi_strerror(state));
+  }
+
+  // Up to a second, and no later than the idle limit's end.
+  int poll_millis() const {
+    constexpr int64_t kLongest = 1000;
+    if (!request_.idle_limit) {
+      return kLongest;
+    }
+    const int64_t left = whole_millis(last_arrival_ + *request_.idle_limit - steady_now()) + 1;
+    return static_cast<int>(std::clamp<int64_t>(left, 1, kLongest));
   }
 
   Result<> outcome_of(CURLcode code) const {
@@ -229,6 +244,7 @@ class Transfer {
   template <bool (Transfer::*Take)(std::string_view)>
   static size_t relay(char* bytes, size_t /*one*/, size_t size, void* context) {
     auto* const self = static_cast<Transfer*>(context);
+    self->last_arrival_ = steady_now();
     bool go_on = false;
     self->fault_ = catch_faults([&] { go_on = (self->*Take)({bytes, size}); });
     return go_on ? size : CURL_WRITEFUNC_ERROR;
@@ -285,6 +301,7 @@ class Transfer {
   bool head_done_ = false;
   std::optional<Redirect> redirect_;
   Result<> fault_;
+  Instant last_arrival_{};
 };
 
 }  // namespace
@@ -321,7 +338,7 @@ Result<> HttpAgent::stream(OutgoingRequest request, const ReplyHandlers& handler
   if (kInitialised != CURLE_OK) {
     return fail("{}", curl_easy_strerror(kInitialised));
   }
-  const Instant deadline = deadline_after(options_.time_limit);
+  const Instant deadline = request.idle_limit ? kNever : deadline_after(options_.time_limit);
   MUREL_TRY(check_request(request));
   const Url url(curl_url());
   // As it is: the path may have been signed.

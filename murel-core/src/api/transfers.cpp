@@ -57,9 +57,14 @@ ApiResult<> api_upload_presigned(ApiClient& api, const std::string& method, cons
   return {};
 }
 
-ApiResult<Download> api_download_bytes(ApiClient& api, const std::string& url) {
+ApiResult<Download> api_download_bytes(ApiClient& api, const std::string& url,
+                                       DownloadPatience patience) {
+  const OutgoingRequest request{.url = url,
+                                .idle_limit = patience == DownloadPatience::while_bytes_arrive
+                                                  ? std::optional(kDownloadIdleLimit)
+                                                  : std::nullopt};
   ApiResult<FetchedReply> reply =
-      transfer(api.agent(), {.url = url}, kMaxDownloadSize, "basemap_download_failed");
+      transfer(api.agent(), request, kMaxDownloadSize, "basemap_download_failed");
   MUREL_TRY(reply);
   if (!reply->body) {
     return api_failure("network_error", reply->body.error());

@@ -39,6 +39,9 @@ class NativeWindow {
 struct WindowCallbacks {
   std::function<void()> on_close_requested;
   std::function<void(std::string_view message)> on_page_message;
+  // The window's page is gone for good, and the application ends. The reason is a sentence for
+  // the user.
+  std::function<void(const std::string& reason)> on_view_lost;
 };
 
 class WindowSystem {
@@ -55,6 +58,8 @@ class WindowSystem {
   virtual void wake() = 0;
 };
 
+enum class ChannelMessage { reply, event };
+
 // Stands in for the pages of windows that have none.
 class MessageChannel {
  public:
@@ -64,8 +69,9 @@ class MessageChannel {
   virtual void start_receiving(std::function<void(std::string_view)> on_message,
                                std::function<void()> on_end) = 0;
   virtual void stop_receiving() = 0;
-  // From any thread; never waits.
-  virtual void send(std::string message) = 0;
+  // From any thread; never waits. An event may be dropped when the other side falls behind; a
+  // reply never is, since a caller waits for it.
+  virtual void send(std::string message, ChannelMessage kind) = 0;
 };
 
 struct HostBackend {

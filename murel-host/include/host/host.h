@@ -41,8 +41,8 @@ class Host : public EventSink, public WindowManager {
  public:
   static std::unique_ptr<Host> create(AppConfig config, HostBackend backend);
 
-  // Makes the calling thread the window thread until exit is asked for or the last window is gone.
-  // Answers the exit code.
+  // Makes the calling thread the window thread until exit is asked for, the last window is gone or
+  // a window has lost its page. Answers the exit code, or why a page was lost.
   [[nodiscard]] virtual Result<int> run(HostClient& client) = 0;
   // From any thread; returns at once.
   virtual void exit(int code) = 0;

@@ -1,7 +1,9 @@
 #include "pal/standard_streams.h"
 
+#include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/thread.h"
@@ -23,7 +25,21 @@ std::optional<std::string> read_standard_input() {
 }
 
 bool write_standard_output(std::string_view bytes) {
-  return write_all(STDOUT_FILENO, bytes).has_value();
+  // The output is shared with whoever started us, so it stays blocking. Readiness promises room
+  // for PIPE_BUF bytes in a pipe, and a write of no more than that does not block.
+  while (!bytes.empty()) {
+    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    if (!wait_for_descriptors({&output, 1}, kNever) || this_thread::stop_requested()) {
+      return false;
+    }
+    const ssize_t count = TEMP_FAILURE_RETRY(
+        write(STDOUT_FILENO, bytes.data(), std::min<size_t>(bytes.size(), PIPE_BUF)));
+    if (count < 0) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(count));
+  }
+  return true;
 }
 
 }  // namespace murel

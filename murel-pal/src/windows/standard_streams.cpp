@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "windows/handle.h"
 
@@ -30,6 +31,28 @@ struct InputPump {
   }
 };
 
+// A write to a pipe that nobody reads blocks, and under Wine not even CancelSynchronousIo ends it.
+// So the writing is done by a thread like the input's, and a stop leaves it waiting alone.
+struct OutputPump {
+  Handle wanted{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  Handle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  // Touched by the pump only between `wanted` and `done`.
+  std::string bytes;
+  bool written = false;
+  // The caller's alone: whether the pump has a write that `done` has not yet answered.
+  bool busy = false;
+  Handle thread{CreateThread(nullptr, 0, &OutputPump::run, this, 0, nullptr)};
+
+  static DWORD WINAPI run(void* self) {
+    auto& pump = *static_cast<OutputPump*>(self);
+    while (WaitForSingleObject(pump.wanted.get(), INFINITE) == WAIT_OBJECT_0) {
+      pump.written = write_all(GetStdHandle(STD_OUTPUT_HANDLE), pump.bytes).has_value();
+      SetEvent(pump.done.get());
+    }
+    return 0;
+  }
+};
+
 }  // namespace
 
 std::optional<std::string> read_standard_input() {
@@ -43,7 +66,19 @@ std::optional<std::string> read_standard_input() {
 }
 
 bool write_standard_output(std::string_view bytes) {
-  return write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes).has_value();
+  static auto* const pump = new OutputPump;
+  // A write that a stop left behind has to end before another may begin.
+  if (pump->busy && wait_for_handles(std::array{pump->done.get()}, kNever) != 0U) {
+    return false;
+  }
+  pump->bytes.assign(bytes);
+  pump->busy = true;
+  SetEvent(pump->wanted.get());
+  if (wait_for_handles(std::array{pump->done.get()}, kNever) != 0U) {
+    return false;
+  }
+  pump->busy = false;
+  return pump->written;
 }
 
 }  // namespace murel

@@ -32,6 +32,11 @@ int RunningProgram::wait() {
   return *exit_code_;
 }
 
+bool RunningProgram::has_ended() const {
+  const std::lock_guard lock(mutex_);
+  return exit_code_.has_value();
+}
+
 std::string RunningProgram::output() const {
   const std::lock_guard lock(mutex_);
   return output_;

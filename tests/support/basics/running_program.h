@@ -16,6 +16,8 @@ class RunningProgram {
 
   // The exit code; throws when the program does not end.
   int wait();
+  // Without waiting.
+  bool has_ended() const;
   std::string output() const;
   std::string errors() const;
   int64_t id() const { return process_.id(); }

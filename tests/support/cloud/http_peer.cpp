@@ -44,7 +44,7 @@ std::optional<WireRequest> read_request(TcpStream& stream) {
   return request;
 }
 
-std::string wire_form(const WireReply& reply) {
+std::string head_form(const WireReply& reply) {
   using enum WireReply::Ending;
   if (reply.ending == never_begins) {
     return "";
@@ -57,7 +57,25 @@ std::string wire_form(const WireReply& reply) {
     text +=
         fmt::format("Content-Length: {}\r\n", reply.body.size() + (reply.ending == whole ? 0 : 1));
   }
-  return text + "\r\n" + reply.body;
+  return text + "\r\n";
+}
+
+bool send_reply(TcpStream& stream, const WireReply& reply) {
+  if (reply.ending == WireReply::Ending::never_begins) {
+    return true;
+  }
+  if (reply.byte_pause == Duration::zero()) {
+    return stream.write(head_form(reply) + reply.body, kNever).has_value();
+  }
+  if (!stream.write(head_form(reply), kNever)) {
+    return false;
+  }
+  for (const char byte : reply.body) {
+    if (!this_thread::sleep_for(reply.byte_pause) || !stream.write({&byte, 1}, kNever)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -101,8 +119,7 @@ void HttpPeer::serve(TcpStream& stream) const {
   using enum WireReply::Ending;
   while (const std::optional<WireRequest> request = read_request(stream)) {
     const WireReply reply = handler_(*request);
-    if (!stream.write(wire_form(reply), kNever) || reply.ending == by_closing ||
-        reply.ending == cut_short) {
+    if (!send_reply(stream, reply) || reply.ending == by_closing || reply.ending == cut_short) {
       break;
     }
   }

@@ -38,6 +38,8 @@ struct WireReply {
   std::string body{};
   WireHeaders headers{};
   Ending ending = Ending::whole;
+  // When set, the body goes out a byte at a time, each after this pause: a slow line.
+  Duration byte_pause{};
 };
 
 class HttpPeer {

@@ -1,5 +1,5 @@
 // The HTTPS client. Any number of threads may send at once; each blocks until its exchange is over,
-// the time limit has passed or the thread is asked to stop.
+// its time limit has passed or the thread is asked to stop.
 #pragma once
 
 #include <functional>
@@ -15,12 +15,18 @@ namespace murel {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// How long a download may go without a byte before it has failed.
+inline constexpr Duration kDownloadIdleLimit = 15s;
+
 struct OutgoingRequest {
   std::string method = "GET";
   // Absolute, http or https. Its path goes out exactly as it stands here.
   std::string url;
   HeaderList headers{};
   std::string_view body{};
+  // For a download that may be large on a slow line: it ends when nothing arrives for this long,
+  // in place of the agent's limit for a whole exchange.
+  std::optional<Duration> idle_limit{};
 };
 
 struct ReplyHead {

@@ -1,5 +1,4 @@
-// The web view inside each window. Defined by webview2.cpp, or by no_web_view.cpp when the build
-// was given no SDK.
+// The web view inside each window, on the WebView2 runtime.
 #pragma once
 
 #include "base/files.h"

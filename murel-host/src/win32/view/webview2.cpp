@@ -1,30 +1,39 @@
-// The only file that needs Microsoft's WebView2 SDK. Everything here runs on the window thread.
+// The web view inside each window, on the WebView2 runtime. Everything here runs on the window
+// thread, which is also the thread whose message loop carries the runtime's callbacks.
 #include "win32/view/web_view.h"
 // The others need windows.h first.
 #include <objbase.h>
 #include <shlwapi.h>
 #include <wrl/client.h>
 //
-#include <WebView2.h>
+#include <chrono>
 
 #include "base/log.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "win32/view/webview2_interfaces.h"
 
 namespace murel {
 namespace {
 
 using Microsoft::WRL::ComPtr;
+using namespace std::chrono_literals;
 
 constexpr Logger kLog{"murel_lib::host"};
 
-// MinGW has no Microsoft::WRL::Callback.
+// Its first start on a machine takes the runtime a few seconds; one that never answers must not
+// leave the player without a window and without a word.
+constexpr std::chrono::milliseconds kRuntimeStartLimit = 30s;
+
+// MinGW has no Microsoft::WRL::Callback. The interface is a private base: an object is released,
+// never deleted through it.
 template <class Interface, class... Args>
-class Handler final : public Interface {
+class Handler final : private Interface {
  public:
-  Handler(REFIID id, std::function<void(Args...)> body) : id_(id), body_(std::move(body)) {}
-  virtual ~Handler() = default;
+  static ComPtr<Interface> make(REFIID id, std::function<void(Args...)> body) {
+    return ComPtr<Interface>(static_cast<Interface*>(new Handler(id, std::move(body))));
+  }
 
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     return catch_faults([&] { body_(args...); }) ? S_OK : E_FAIL;
@@ -43,6 +52,9 @@ class Handler final : public Interface {
   }
 
  private:
+  Handler(REFIID id, std::function<void(Args...)> body) : id_(id), body_(std::move(body)) {}
+  ~Handler() = default;
+
   const IID id_;
   const std::function<void(Args...)> body_;
   ULONG references_ = 0;
@@ -51,11 +63,10 @@ class Handler final : public Interface {
 template <class Interface, class... Args, class Body>
 ComPtr<Interface> make_handler(HRESULT (STDMETHODCALLTYPE Interface::*)(Args...), REFIID id,
                                Body body) {
-  return ComPtr<Interface>(
-      static_cast<Interface*>(new Handler<Interface, Args...>(id, std::move(body))));
+  return Handler<Interface, Args...>::make(id, std::move(body));
 }
 
-// A pointer that is good until the end of the statement. With MinGW the SDK has no __uuidof.
+// A pointer that is good until the end of the statement. With MinGW there is no __uuidof.
 #define HANDLER(Interface, ...) make_handler(&Interface::Invoke, IID_##Interface, __VA_ARGS__).Get()
 
 template <class Object, class Getter>
@@ -66,9 +77,34 @@ std::string text_from(Object* object, Getter getter) {
   return copy;
 }
 
+OsError error_of(HRESULT result) { return OsError{static_cast<int>(result)}; }
+
+const wchar_t* reason_phrase(int status) {
+  switch (status) {
+    case 200: return L"OK";
+    case 400: return L"Bad Request";
+    case 404: return L"Not Found";
+    default: return L"Internal Server Error";
+  }
+}
+
+using CreateEnvironment = decltype(CreateCoreWebView2EnvironmentWithOptions);
+using GetVersion = decltype(GetAvailableCoreWebView2BrowserVersionString);
+using EnvironmentMade = std::function<void(HRESULT, ICoreWebView2Environment*)>;
+
+// What all the views share.
 struct Browser {
   Page page;
+  std::wstring data_folder;
+  CreateEnvironment* create = nullptr;
   ComPtr<ICoreWebView2Environment> environment{};
+
+  // The handler runs later, from the message loop.
+  HRESULT start_environment(EnvironmentMade on_made) const {
+    return create(
+        nullptr, data_folder.c_str(), nullptr,
+        HANDLER(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, std::move(on_made)));
+  }
 };
 
 class WebView2 final : public WindowView {
@@ -122,22 +158,75 @@ class WebView2 final : public WindowView {
 
  private:
   void adopt(HRESULT result, ICoreWebView2Controller* controller) {
-    if (FAILED(result) || controller == nullptr ||
-        FAILED(controller->get_CoreWebView2(view_.GetAddressOf()))) {
-      give_up(fmt::format("creating the web view failed: {}", OsError{static_cast<int>(result)}));
+    if (SUCCEEDED(result) && controller != nullptr) {
+      result = controller->get_CoreWebView2(view_.GetAddressOf());
+      if (SUCCEEDED(result)) {
+        controller_ = controller;
+        prepare();
+        return;
+      }
+      controller->Close();
+    }
+    if (FAILED(result) && result != HRESULT_FROM_WIN32(ERROR_INVALID_STATE) && !retried_) {
+      retry(result);
       return;
     }
-    controller_ = controller;
+    give_up(fmt::format("Murel could not show its window: the WebView2 Runtime made no view ({}).",
+                        error_of(SUCCEEDED(result) ? E_POINTER : result)));
+  }
+
+  // As the runtime advises for a controller that could not be made: once more, from a new
+  // environment, which the views made later share too.
+  void retry(HRESULT first) {
+    retried_ = true;
+    kLog.warn("creating the web view failed: {}; trying again with a new environment",
+              error_of(first));
+    const HRESULT started = browser_->start_environment(
+        [this, alive = std::weak_ptr(alive_)](HRESULT result, ICoreWebView2Environment* made) {
+          if (alive.expired()) {
+            return;
+          }
+          if (SUCCEEDED(result) && made != nullptr) {
+            browser_->environment = made;
+            result = start();
+          }
+          if (FAILED(result) || made == nullptr) {
+            adopt(FAILED(result) ? result : E_POINTER, nullptr);
+          }
+        });
+    if (FAILED(started)) {
+      adopt(started, nullptr);
+    }
+  }
+
+  void prepare() {
     apply_settings();
     listen();
     fit_to_window();
     controller_->put_IsVisible(TRUE);
-    view_->AddScriptToExecuteOnDocumentCreated(
+    const HRESULT added = view_->AddScriptToExecuteOnDocumentCreated(
         to_wide(Page::bridge_script(spec_.label, "window.chrome.webview.postMessage")).c_str(),
         HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                [view = view_, url = to_wide(browser_->page.start_url())](HRESULT, LPCWSTR) {
-                  view->Navigate(url.c_str());
+                [this, alive = std::weak_ptr(alive_)](HRESULT result, LPCWSTR) {
+                  if (!alive.expired()) {
+                    navigate(result);
+                  }
                 }));
+    if (FAILED(added)) {
+      navigate(added);
+    }
+  }
+
+  // A page without its bridge could load, but not one of its commands would work.
+  void navigate(HRESULT bridge_added) {
+    if (FAILED(bridge_added)) {
+      give_up(fmt::format("Murel could not prepare its page: {}", error_of(bridge_added)));
+      return;
+    }
+    if (const HRESULT navigated = view_->Navigate(to_wide(browser_->page.start_url()).c_str());
+        FAILED(navigated)) {
+      give_up(fmt::format("Murel could not open its page: {}", error_of(navigated)));
+    }
   }
 
   void apply_settings() {
@@ -183,24 +272,42 @@ class WebView2 final : public WindowView {
                              &unused);
   }
 
-  void serve(ICoreWebView2WebResourceRequestedEventArgs* event) {
+  // Every request gets its answer here: one left unanswered would go out to the network, where
+  // the page's host name is this machine, and whatever listens there would be taken for the page.
+  void serve(ICoreWebView2WebResourceRequestedEventArgs* event) const {
     ComPtr<ICoreWebView2WebResourceRequest> request;
-    if (FAILED(event->get_Request(request.GetAddressOf()))) {
-      return;
+    const PageResponse served = SUCCEEDED(event->get_Request(request.GetAddressOf())) && request
+                                    ? browser_->page.serve(text_from(
+                                          request.Get(), &ICoreWebView2WebResourceRequest::get_Uri))
+                                    : PageResponse{.status = 400};
+    ComPtr<ICoreWebView2WebResourceResponse> response = make_response(served);
+    if (!response) {
+      response = make_response({.status = 500});
     }
-    const PageResponse served =
-        browser_->page.serve(text_from(request.Get(), &ICoreWebView2WebResourceRequest::get_Uri));
+    if (!response || FAILED(event->put_Response(response.Get()))) {
+      kLog.error("a request of the page went unanswered");
+    }
+  }
+
+  ComPtr<ICoreWebView2WebResourceResponse> make_response(const PageResponse& served) const {
+    ComPtr<IStream> body;
+    if (!served.body.empty()) {
+      body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(served.body.data()),
+                                    static_cast<UINT>(served.body.size())));
+      if (!body) {
+        return nullptr;
+      }
+    }
     const std::wstring headers =
         to_wide(fmt::format("Content-Type: {}\nContent-Security-Policy: {}", served.content_type,
                             Page::kContentSecurityPolicy));
-    ComPtr<IStream> body;
-    body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(served.body.data()),
-                                  static_cast<UINT>(served.body.size())));
     ComPtr<ICoreWebView2WebResourceResponse> response;
-    browser_->environment->CreateWebResourceResponse(body.Get(), served.status,
-                                                     served.status == 200 ? L"OK" : L"Error",
-                                                     headers.c_str(), response.GetAddressOf());
-    event->put_Response(response.Get());
+    if (FAILED(browser_->environment->CreateWebResourceResponse(
+            body.Get(), served.status, reason_phrase(served.status), headers.c_str(),
+            response.GetAddressOf()))) {
+      return nullptr;
+    }
+    return response;
   }
 
   void receive(ICoreWebView2WebMessageReceivedEventArgs* event) const {
@@ -219,25 +326,30 @@ class WebView2 final : public WindowView {
 
   void note_failure(ICoreWebView2ProcessFailedEventArgs* event) const {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-    if (SUCCEEDED(event->get_ProcessFailedKind(&kind)) &&
-        (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
-         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)) {
-      give_up("the page's process ended");
+    if (FAILED(event->get_ProcessFailedKind(&kind))) {
+      return;
+    }
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      give_up("Murel's page stopped: the WebView2 Runtime's browser process ended.");
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+      give_up("Murel's page stopped: its process in the WebView2 Runtime ended.");
     }
   }
 
-  // A page that is gone can release no key, so its window goes too, which lifts every finger.
-  void give_up(std::string_view reason) const {
-    kLog.error("{}; closing its window", reason);
-    callbacks_.on_close_requested();
+  // A page that is gone can release no key: the application ends, and its exit lifts every
+  // finger.
+  void give_up(const std::string& reason) const {
+    kLog.error("window {} lost its page: {}", spec_.label, reason);
+    callbacks_.on_view_lost(reason);
   }
 
   const std::shared_ptr<Browser> browser_;
   const HWND window_;
   const WindowSpec spec_;
   const WindowCallbacks callbacks_;
-  // The window may be closed before its view has been made.
+  // The window may be closed before the runtime calls back.
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>();
+  bool retried_ = false;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
 };
@@ -253,50 +365,103 @@ Function* loader_function(const char* name) {
              : reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(loader, name)));
 }
 
-Result<> create_environment(const std::shared_ptr<Browser>& browser, const Path& data_folder) {
-  auto* const get_version = loader_function<decltype(GetAvailableCoreWebView2BrowserVersionString)>(
-      "GetAvailableCoreWebView2BrowserVersionString");
-  auto* const create = loader_function<decltype(CreateCoreWebView2EnvironmentWithOptions)>(
-      "CreateCoreWebView2EnvironmentWithOptions");
-  if (get_version == nullptr || create == nullptr) {
-    return fail("WebView2Loader.dll is missing from Murel's folder. Please install Murel again.");
-  }
+Result<> check_runtime(GetVersion* get_version) {
   LPWSTR version = nullptr;
-  if (FAILED(get_version(nullptr, &version)) || version == nullptr) {
+  const HRESULT asked = get_version(nullptr, &version);
+  // The two ways in which the loader says that no runtime is installed.
+  if (asked == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+      (SUCCEEDED(asked) && version == nullptr)) {
     return fail("Murel needs the Microsoft Edge WebView2 Runtime, which is not installed.");
+  }
+  if (FAILED(asked)) {
+    CoTaskMemFree(version);
+    return fail("The WebView2 Runtime's version could not be read: {}", error_of(asked));
   }
   kLog.info("boot: webview2 runtime found version={}", from_wide(version));
   CoTaskMemFree(version);
+  return {};
+}
 
+// Runs the message loop until `done` or the limit. A quit that comes meanwhile is kept for the
+// loop that follows.
+void pump_messages_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::optional<WPARAM> quit;
+  while (!done()) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) {
+      break;
+    }
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+    for (MSG message; !done() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE;) {
+      if (message.message == WM_QUIT) {
+        quit = message.wParam;
+      } else {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+  }
+  if (quit) {
+    PostQuitMessage(static_cast<int>(*quit));
+  }
+}
+
+Result<> create_environment(Browser& browser) {
+  auto* const get_version =
+      loader_function<GetVersion>("GetAvailableCoreWebView2BrowserVersionString");
+  browser.create = loader_function<CreateEnvironment>("CreateCoreWebView2EnvironmentWithOptions");
+  if (get_version == nullptr || browser.create == nullptr) {
+#ifdef MUREL_WITH_WEBVIEW2_SDK
+    return fail("WebView2Loader.dll is missing from Murel's folder. Please install Murel again.");
+#else
+    return fail(
+        "This copy of Murel was built without the WebView2 SDK, so it cannot show its page. "
+        "Build it with MUREL_WEBVIEW2_SDK naming the unpacked SDK.");
+#endif
+  }
+  MUREL_TRY(check_runtime(get_version));
+
+  // Shared with the handler, which may still come after the wait has given up.
   const auto outcome = std::make_shared<std::optional<HRESULT>>();
+  const auto made = std::make_shared<ComPtr<ICoreWebView2Environment>>();
   const HRESULT started =
-      create(nullptr, data_folder.c_str(), nullptr,
-             HANDLER(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                     [browser, outcome](HRESULT result, ICoreWebView2Environment* environment) {
-                       browser->environment = environment;
-                       *outcome = result;
-                     }));
-  for (MSG message; SUCCEEDED(started) && !*outcome && GetMessageW(&message, nullptr, 0, 0) > 0;) {
-    DispatchMessageW(&message);
+      browser.start_environment([outcome, made](HRESULT result, ICoreWebView2Environment* created) {
+        *made = created;
+        *outcome = result;
+      });
+  if (FAILED(started)) {
+    return fail("The WebView2 Runtime could not be started: {}", error_of(started));
   }
-  if (!browser->environment) {
+  pump_messages_until([&] { return outcome->has_value(); }, kRuntimeStartLimit);
+  if (!*outcome) {
+    return fail("The WebView2 Runtime did not start within {} seconds.",
+                std::chrono::duration_cast<std::chrono::seconds>(kRuntimeStartLimit).count());
+  }
+  if (FAILED(**outcome) || !*made) {
     return fail("The WebView2 Runtime could not be started: {}",
-                OsError{static_cast<int>(outcome->value_or(started))});
+                error_of(FAILED(**outcome) ? **outcome : E_POINTER));
   }
+  browser.environment = *made;
   return {};
 }
 
 }  // namespace
 
 Result<ViewFactory> start_web_views(Page page, const Path& data_folder) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const auto browser = std::make_shared<Browser>(Browser{std::move(page)});
-  MUREL_TRY(create_environment(browser, data_folder));
+  if (const HRESULT joined = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(joined)) {
+    return fail("Murel could not prepare its window: {}", error_of(joined));
+  }
+  const auto browser = std::make_shared<Browser>(
+      Browser{.page = std::move(page), .data_folder = data_folder.wstring()});
+  MUREL_TRY(create_environment(*browser));
   return [browser](HWND window, const WindowSpec& spec,
                    const WindowCallbacks& callbacks) -> Result<std::unique_ptr<WindowView>> {
     auto view = std::make_unique<WebView2>(browser, window, spec, callbacks);
     if (const HRESULT started = view->start(); FAILED(started)) {
-      return fail(OsError{static_cast<int>(started)}.text());
+      return fail("the WebView2 Runtime made no view: {}", error_of(started));
     }
     return view;
   };

@@ -1,0 +1,141 @@
+// Inside a window: takes the desktop's steps, and measures what the player would see cut or
+// crossing.
+"use strict";
+(() => {
+  const slack = 0.5;
+  const rectOf = (element) => {
+    const { left, top, right, bottom } = element.getBoundingClientRect();
+    return { left, top, right, bottom };
+  };
+  const inside = (inner, outer) =>
+    inner.left >= outer.left - slack &&
+    inner.top >= outer.top - slack &&
+    inner.right <= outer.right + slack &&
+    inner.bottom <= outer.bottom + slack;
+  const meet = (one, other) => ({
+    left: Math.max(one.left, other.left),
+    top: Math.max(one.top, other.top),
+    right: Math.min(one.right, other.right),
+    bottom: Math.min(one.bottom, other.bottom),
+  });
+  const shown = (rect) => `${Math.round(rect.left)},${Math.round(rect.top)} to ${Math.round(rect.right)},${Math.round(rect.bottom)}`;
+  const describe = (element) => {
+    const kind = element.getAttribute("class") ?? "";
+    return `${element.tagName.toLowerCase()}${kind ? `.${kind.split(" ").join(".")}` : ""} "${element.textContent.trim().slice(0, 40)}"`;
+  };
+
+  /** What of it is left after the window's edges and every ancestor that clips. */
+  function visibleRect(element) {
+    let rect = meet(rectOf(element), { left: 0, top: 0, right: innerWidth, bottom: innerHeight });
+    for (let ancestor = element.parentElement; ancestor; ancestor = ancestor.parentElement) {
+      const { overflowX, overflowY } = getComputedStyle(ancestor);
+      if (overflowX !== "visible" || overflowY !== "visible") {
+        rect = meet(rect, rectOf(ancestor));
+      }
+    }
+    return rect;
+  }
+
+  function headerProblems(problems) {
+    const bar = document.querySelector(".title-bar");
+    const whole = (element) => {
+      const rect = rectOf(element);
+      if (element.tagName !== "BUTTON" && element.textContent.trim() === "") {
+        return;
+      } else if (rect.right - rect.left < 1) {
+        problems.push(`${describe(element)} is not shown`);
+      } else if (!inside(rect, visibleRect(element)) || !inside(rect, rectOf(bar))) {
+        problems.push(`${describe(element)} at ${shown(rect)} is cut to ${shown(visibleRect(element))}`);
+      } else if (element.clientWidth > 0 && element.scrollWidth > element.clientWidth + 1) {
+        problems.push(`${describe(element)} is cut inside: ${element.scrollWidth} > ${element.clientWidth}`);
+      }
+    };
+    bar.querySelectorAll("h1, .badge, kbd, button, .hint").forEach(whole);
+    // A long title may end in an ellipsis, but enough of it shows to tell which it is.
+    for (const title of bar.querySelectorAll(".grow")) {
+      const visible = visibleRect(title);
+      const wanted = Math.min(title.scrollWidth, 60);
+      if (visible.right - visible.left < wanted - slack) {
+        problems.push(`${describe(title)} shows ${Math.round(visible.right - visible.left)} of ${wanted} px`);
+      }
+    }
+  }
+
+  function marksProblems(problems) {
+    for (const marks of document.querySelectorAll("svg.marks")) {
+      const screenRect = rectOf(marks.querySelector(".screen"));
+      if (!inside(screenRect, visibleRect(marks.querySelector(".screen")))) {
+        problems.push(`the phone's screen at ${shown(screenRect)} is cut to ${shown(visibleRect(marks))}`);
+      }
+      for (const label of marks.querySelectorAll(".cap, .caption")) {
+        const rect = rectOf(label);
+        if (!inside(rect, screenRect)) {
+          problems.push(`${describe(label)} at ${shown(rect)} crosses the screen's frame ${shown(screenRect)}`);
+        } else if (!inside(rect, visibleRect(label))) {
+          problems.push(`${describe(label)} at ${shown(rect)} is cut to ${shown(visibleRect(label))}`);
+        }
+      }
+      for (const cap of marks.querySelectorAll(".cap")) {
+        if (!inside(rectOf(cap.querySelector("text")), rectOf(cap.querySelector("rect")))) {
+          problems.push(`${describe(cap)}: its text is wider than its key`);
+        }
+      }
+      for (const area of marks.querySelectorAll(".area, polyline")) {
+        const clipped = getComputedStyle(area.closest("g")).clipPath !== "none";
+        if (!clipped && !inside(rectOf(area), screenRect)) {
+          problems.push(`${describe(area.parentElement)}: its area crosses the screen's frame`);
+        }
+      }
+    }
+  }
+
+  // Animation frames do not come to a window that headless Chromium holds in a frame.
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+  async function until(selector) {
+    while (!document.querySelector(selector)) {
+      await settle();
+    }
+  }
+
+  const steps = {
+    async wait({ selector }) {
+      await until(selector);
+      await document.fonts.ready;
+    },
+    async click({ selector }) {
+      await until(selector);
+      document.querySelector(selector).click();
+    },
+    async text({ selector }) {
+      await until(selector);
+      return document.querySelector(selector).textContent;
+    },
+    async type({ selector, text }) {
+      await until(selector);
+      const field = document.querySelector(selector);
+      field.value = text;
+      field.dispatchEvent(new Event("input"));
+    },
+    count({ selector }) {
+      return document.querySelectorAll(selector).length;
+    },
+    calls() {
+      return window.murelCalls.map(({ cmd }) => cmd);
+    },
+    async measure() {
+      await settle();
+      const problems = [];
+      headerProblems(problems);
+      marksProblems(problems);
+      return problems;
+    },
+  };
+
+  window.addEventListener("message", async ({ data }) => {
+    if (data.step) {
+      const result = await steps[data.step](data);
+      await settle();
+      parent.postMessage({ from: window.murelHost.label, done: data.ticket, result }, "*");
+    }
+  });
+})();

@@ -1,0 +1,65 @@
+// The host as the page sees it, for one window inside desktop.html. Commands are answered from the
+// table below or by the desktop; events arrive as the real host sends them.
+"use strict";
+(() => {
+  const query = new URLSearchParams(location.search);
+  const label = query.get("label");
+  const language = query.get("language");
+  Object.defineProperty(navigator, "language", { value: language === "zh-CN" ? "zh-CN" : "en-GB" });
+  Object.defineProperty(screen, "availWidth", { value: Number(query.get("availWidth")) });
+  Object.defineProperty(screen, "availHeight", { value: Number(query.get("availHeight")) });
+  // The trail stream stays open and quiet.
+  window.WebSocket = class {
+    send() {}
+    close() {}
+  };
+
+  const deliver = (message) =>
+    window.dispatchEvent(new CustomEvent("murel-message", { detail: JSON.stringify(message) }));
+  const probe = JSON.parse(query.get("probe") ?? "null");
+  const answers = {
+    device_snapshot: () => ({ phones: JSON.parse(query.get("phones") ?? "[]") }),
+    hid_serial_ports_detail: () => [{ port: "COM5", vid: 6790, pid: 29987 }],
+    session_bootstrap: () => Promise.reject("network_error"),
+    session_ensure: () => Promise.reject("network_error"),
+    esp32_probe: () => (probe ? probe : Promise.reject("serial_open_failed: no such port")),
+    firmware_available: () => query.get("firmware") !== null,
+    firmware_flash: () => {
+      const flash = (kind, progress, success = false) =>
+        deliver({
+          event: "murel://firmware-flash",
+          payload: { kind, line: "", success, phase: "", progress, etaMs: 0 },
+        });
+      setTimeout(() => flash("progress", 0.5), 10);
+      setTimeout(() => flash("done", 1, query.get("firmware") === "writes"), 60);
+      return null;
+    },
+    runtime_engine_trail_stream: () => ({ url: "ws://127.0.0.1:9", token: "token" }),
+  };
+  const calls = [];
+  window.murelHost = {
+    label,
+    post(text) {
+      const { id, cmd, payload } = JSON.parse(text);
+      calls.push({ cmd, payload });
+      if (["mapping_window_open", "plugin:event|emit_to"].includes(cmd)) {
+        parent.postMessage({ from: label, cmd, payload }, "*");
+      }
+      Promise.resolve()
+        .then(() => (answers[cmd] ?? (() => null))(payload))
+        .then(
+          (ok) => deliver({ id, ok: ok ?? null }),
+          (error) => deliver({ id, error }),
+        );
+    },
+  };
+  window.murelCalls = calls;
+  const tell = (text) => parent.postMessage({ from: label, pageError: String(text) }, "*");
+  window.addEventListener("error", ({ message }) => tell(message));
+  window.addEventListener("unhandledrejection", ({ reason }) => tell(reason?.stack ?? reason));
+  window.addEventListener("message", ({ data }) => {
+    if (data.event) {
+      deliver({ event: data.event, payload: data.payload });
+    }
+  });
+})();

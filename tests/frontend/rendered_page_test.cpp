@@ -1,0 +1,208 @@
+// The built page, drawn by headless Chromium beside a stand-in for the host (rendered/): the main
+// window opens the play window where it asks, and both are measured in each of their states.
+#include <gmock/gmock.h>
+
+#include <cctype>
+
+#include "tests/support/basics/basics.h"
+#include "tests/support/basics/running_program.h"
+
+namespace murel::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// The text of an element, as the browser wrote it out.
+std::string unescaped(std::string_view html) {
+  std::string text;
+  for (size_t at = 0; at < html.size(); ++at) {
+    bool replaced = false;
+    for (const auto& [entity, letter] : {std::pair{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}}) {
+      if (html.substr(at).starts_with(entity)) {
+        text += letter;
+        at += std::string_view(entity).size() - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      text += html[at];
+    }
+  }
+  return text;
+}
+
+std::string percent_encoded(std::string_view text) {
+  std::string encoded;
+  for (const char letter : text) {
+    const auto byte = static_cast<unsigned char>(letter);
+    encoded += std::isalnum(byte) != 0 ? std::string(1, letter) : fmt::format("%{:02X}", byte);
+  }
+  return encoded;
+}
+
+// The lines that the desktop wrote, for the scenario in the query.
+std::vector<std::string> report_of(const std::string& query) {
+  const TempFolder folder;
+  for (const char* file : {"desktop.html", "desktop.js", "window.html", "host.js", "bounds.js"}) {
+    std::filesystem::copy_file(source_file(Path("tests/frontend/rendered") / file), folder / file);
+  }
+  for (const char* file : {"page.js", "page.css"}) {
+    std::filesystem::copy_file(program_folder().parent_path() / "frontend" / file, folder / file);
+  }
+  // Virtual time runs only while the page waits for a timer, so a busy machine cannot cut it short.
+  const ProcessOptions options{
+      .program = "chromium",
+      .arguments = {"--headless", "--no-sandbox", "--disable-gpu",
+                    "--user-data-dir=" + (folder / "profile").string(),
+                    "--virtual-time-budget=10000", "--window-size=1700,2000", "--dump-dom",
+                    "file://" + (folder / "desktop.html").string() + "?" + query}};
+  std::optional<RunningProgram> running;
+  try {
+    running.emplace(options);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(
+        std::string("these tests need Debian's chromium, from the test packages: ") + error.what());
+  }
+  RunningProgram& chromium = *running;
+  if (chromium.wait() != 0) {
+    throw std::runtime_error("chromium failed: " + chromium.errors());
+  }
+  const std::string dom = chromium.output();
+  const std::string opening = "<pre id=\"report\">";
+  const size_t start = dom.find(opening);
+  const size_t end = dom.find("</pre>", start);
+  if (start == std::string::npos || end == std::string::npos) {
+    throw std::runtime_error("the page wrote no report: " + dom);
+  }
+  const size_t first = start + opening.size();
+  const Json report = json(unescaped(std::string_view(dom).substr(first, end - first)));
+  std::vector<std::string> lines;
+  for (const Json& line : report.elements()) {
+    lines.emplace_back(line.text());
+  }
+  return lines;
+}
+
+struct Scene {
+  std::string orientation;
+  std::string language;
+  // The desktop's room, which the page sizes the play window by.
+  int available_width = 1366;
+  int available_height = 728;
+  int main_width = 1280;
+  int main_height = 820;
+};
+
+std::ostream& operator<<(std::ostream& out, const Scene& scene) {
+  return out << fmt::format("{} in {} on {} x {}", scene.orientation, scene.language,
+                            scene.available_width, scene.available_height);
+}
+
+class RenderedPage : public testing::TestWithParam<Scene> {};
+
+TEST_P(RenderedPage, ShowsEveryWindowsHeaderAndTheMarksWhole) {
+  const Scene& scene = GetParam();
+  EXPECT_THAT(report_of(fmt::format("orientation={}&language={}&availWidth={}&availHeight={}"
+                                    "&mainWidth={}&mainHeight={}",
+                                    scene.orientation, scene.language, scene.available_width,
+                                    scene.available_height, scene.main_width, scene.main_height)),
+              IsEmpty());
+}
+
+std::vector<Scene> scenes() {
+  std::vector<Scene> scenes;
+  for (const char* language : {"en", "zh-CN"}) {
+    for (const char* orientation :
+         {"landscapeLeft", "landscapeRight", "portrait", "portraitInverted"}) {
+      scenes.push_back({.orientation = orientation, .language = language});
+      scenes.push_back({.orientation = orientation,
+                        .language = language,
+                        .available_width = 1920,
+                        .available_height = 1040});
+    }
+    // The main window as small as it can be made.
+    scenes.push_back(
+        {.orientation = "portrait", .language = language, .main_width = 1200, .main_height = 680});
+  }
+  return scenes;
+}
+
+INSTANTIATE_TEST_SUITE_P(, RenderedPage, testing::ValuesIn(scenes()), [](const auto& scene) {
+  const Scene& shown = scene.param;
+  return fmt::format("{}_{}_{}x{}_main{}x{}", shown.orientation,
+                     shown.language == "en" ? "English" : "Chinese", shown.available_width,
+                     shown.available_height, shown.main_width, shown.main_height);
+});
+
+// What the player meets who plays on the bridge board's port, when the board answers so.
+std::vector<std::string> playing_on_a_bridge_that_answers(std::string_view probe,
+                                                          std::string_view extra = "") {
+  return report_of(
+      fmt::format("scenario=bridge&language=en&availWidth=1366&availHeight=728&probe={}{}",
+                  percent_encoded(probe), extra));
+}
+
+TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
+  // Firmware that is too old could be updated, if this installation carried any.
+  const std::string too_old = "asked esp32_probe, firmware_available";
+  const struct {
+    std::string probe;
+    std::string asked;
+    std::string said;
+    std::string extra;
+  } refusals[] = {
+      {R"({"status":"no_handshake","fwProto":null,"supportsAppLink":false})", "asked esp32_probe",
+       "bridge_no_answer: COM5"},
+      {R"({"status":"proto_mismatch","fwProto":0,"supportsAppLink":false})", too_old,
+       "bridge_firmware_too_old: COM5, protocol 0"},
+      {R"({"status":"ready","fwProto":2,"supportsAppLink":false})", too_old,
+       "bridge_firmware_too_old: COM5, protocol 2"},
+      {"null", "asked esp32_probe", "serial_open_failed: no such port"},
+      // A port that this PC does not have, typed in.
+      {"null", "asked esp32_probe", "port_not_found: COM9", "&typedPort=COM9"},
+  };
+  for (const auto& refusal : refusals) {
+    EXPECT_THAT(playing_on_a_bridge_that_answers(refusal.probe, refusal.extra),
+                ElementsAre(refusal.asked, "the main window says " + refusal.said,
+                            "the play window plays on screen alone"))
+        << refusal.probe;
+  }
+
+  for (const char* status : {"ready", "hid_not_ready"}) {
+    const std::string probe =
+        fmt::format(R"({{"status":"{}","fwProto":4,"supportsAppLink":true}})", status);
+    EXPECT_THAT(
+        playing_on_a_bridge_that_answers(probe),
+        ElementsAre("asked esp32_probe, hid_session_start", "the play window plays to a phone"))
+        << probe;
+  }
+}
+
+TEST(PlayOnABridge, UpdatesFirmwareThatIsTooOldWhenThePlayerAsks) {
+  const std::string too_old = R"({"status":"ready","fwProto":2,"supportsAppLink":false})";
+  const std::string before[] = {"asked esp32_probe, firmware_available",
+                                "the main window says bridge_firmware_too_old: COM5, protocol 2",
+                                "asked esp32_probe, firmware_available, firmware_flash"};
+  EXPECT_THAT(playing_on_a_bridge_that_answers(too_old, "&firmware=writes"),
+              ElementsAre(before[0], before[1], before[2],
+                          "after the update the main window says The bridge board's firmware is "
+                          "up to date. Press Play."));
+  EXPECT_THAT(playing_on_a_bridge_that_answers(too_old, "&firmware=fails"),
+              ElementsAre(before[0], before[1], before[2],
+                          "after the update the main window says firmware_flash_failed"));
+}
+
+TEST(PhoneChoice, SaysThatAPhoneCanBeConnectedByCableOnlyWhileNoneIs) {
+  const std::string query = "scenario=phones&language=en&availWidth=1366&availHeight=728&phones=";
+  EXPECT_THAT(report_of(query + percent_encoded("[]")),
+              ElementsAre("3 ways to the phone",
+                          "it says: Connect a phone with a USB cable and it shows here."));
+  const std::string phone = R"([{"platformId":"usb:1-2","name":"Pixel 7","state":"ready"}])";
+  EXPECT_THAT(report_of(query + percent_encoded(phone)),
+              ElementsAre("4 ways to the phone", "no word of a cable"));
+}
+
+}  // namespace
+}  // namespace murel::test

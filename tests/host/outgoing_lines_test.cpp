@@ -1,0 +1,50 @@
+#include "murel-host/src/headless/outgoing_lines.h"
+
+#include <gmock/gmock.h>
+
+#include "base/thread.h"
+#include "tests/support/basics/basics.h"
+
+namespace murel::test {
+namespace {
+
+using testing::ElementsAre;
+using enum ChannelMessage;
+
+std::vector<std::string> take(OutgoingLines& lines, size_t count) {
+  std::vector<std::string> taken;
+  while (taken.size() < count) {
+    taken.push_back(lines.pop().value());
+  }
+  return taken;
+}
+
+TEST(OutgoingLines, AReaderThatFallsBehindLosesEventsButNoReply) {
+  OutgoingLines lines(10);
+  EXPECT_TRUE(lines.push("e1---", event));
+  EXPECT_TRUE(lines.push("e2---", event));
+  EXPECT_FALSE(lines.push("e3", event));
+  EXPECT_TRUE(lines.push(std::string(100, 'r'), reply));
+  EXPECT_THAT(take(lines, 2), ElementsAre("e1---", "e2---"));
+  EXPECT_TRUE(lines.push("e4", event));
+
+  lines.close();
+  EXPECT_FALSE(lines.push("late", reply));
+  EXPECT_FALSE(lines.wait_until_drained(steady_now()));
+  EXPECT_THAT(take(lines, 2), ElementsAre(std::string(100, 'r'), "e4"));
+  EXPECT_EQ(lines.pop(), std::nullopt);
+  EXPECT_TRUE(lines.wait_until_drained(steady_now()));
+}
+
+TEST(OutgoingLines, AWriterThatWaitsForLinesSeesTheStop) {
+  OutgoingLines lines(10);
+  Thread writer = Thread::start_essential("test-writer", [&] {
+    while (lines.pop()) {
+    }
+  });
+  writer.stop_and_join();
+  EXPECT_FALSE(lines.wait_until_drained(steady_now()));
+}
+
+}  // namespace
+}  // namespace murel::test

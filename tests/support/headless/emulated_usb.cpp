@@ -1,0 +1,44 @@
+#include "tests/support/headless/emulated_usb.h"
+
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "tests/support/basics/basics.h"
+
+namespace murel::test {
+namespace {
+
+constexpr const char* kPreload = "libumockdev-preload.so.0";
+// AddressSanitizer would otherwise insist on being loaded first.
+constexpr const char* kAnyLinkOrder = "verify_asan_link_order=0";
+
+}  // namespace
+
+EmulatedUsb::EmulatedUsb(Installation& installation)
+    // GLib is not instrumented, so the sanitizers misjudge the emulator itself.
+    : process_(must(Process::spawn(
+          {.program = program_folder() / "usb-phone",
+           .environment = {{"LD_PRELOAD", kPreload},
+                           {"ASAN_OPTIONS", fmt::format("{} detect_leaks=0", kAnyLinkOrder)},
+                           {"TSAN_OPTIONS", "report_bugs=0"}},
+           .pipe_input = true}))) {
+  EXPECT_TRUE(eventually([&] { return read_until(deadline_after(1ms)).size() > 1; }));
+  installation.set_env("UMOCKDEV_DIR", std::string(split(output_, '\n').front()));
+  installation.set_env("LD_PRELOAD", kPreload);
+  installation.set_env("ASAN_OPTIONS", kAnyLinkOrder);
+}
+
+std::vector<std::string> EmulatedUsb::finish() {
+  process_.close_input();
+  const std::vector<std::string_view> lines = read_until(patience());
+  return {lines.begin() + 1, lines.end() - 1};
+}
+
+std::vector<std::string_view> EmulatedUsb::read_until(Instant deadline) {
+  must(process_.wait(deadline, [&](Process::Stream stream, std::string_view bytes) {
+    output_ += stream == Process::Stream::output ? bytes : "";
+  }));
+  return split(output_, '\n');
+}
+
+}  // namespace murel::test
