@@ -33,7 +33,7 @@ OsResult<> replace_file(const Path& path, std::string_view contents, FileAccess 
   // The name shares nothing with the target's, so what a crash leaves is never taken for it.
   const Path temporary = path.parent_path() / fmt::format(".{}.tmp", to_hex(random_bytes(8)));
   ScopeExit discard([&] {
-    ignore_error(remove_file(temporary), "once renamed it is gone, and a failure is already told");
+    ignore_error(remove_file(temporary), "the failure that led here is the one to tell");
   });
   OsResult<File> file = File::open(temporary, File::Mode::create_new, access);
   MUREL_TRY(file);
