@@ -114,8 +114,8 @@ TEST_F(Stream, AChangeOfRouteHidesTheCursorOnTheRouteThatIsLeft) {
   EXPECT_EQ(status()["phase"], "connected");
 
   CompanionApp& wired = bridge_phone();
-  EXPECT_THAT(wireless.cursors(), ElementsAre(SeenCursor{1, 0, 5, 6}, SeenCursor{0, 1, 5, 6},
-                                              SeenCursor{0, 2, 5, 6}, SeenCursor{0, 3, 5, 6}));
+  EXPECT_THAT(cursors_sent(wireless), ElementsAre(SeenCursor{1, 0, 5, 6}, SeenCursor{0, 1, 5, 6},
+                                                  SeenCursor{0, 2, 5, 6}, SeenCursor{0, 3, 5, 6}));
   EXPECT_EQ(events.payloads(kStatusEvent).back().dump(),
             R"({"phase":"offline","switchReason":"none"})");
   wireless.say_hello();
