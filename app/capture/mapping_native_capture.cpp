@@ -159,7 +159,8 @@ void NativeCapture::stop_threads_and_release() {
 void NativeCapture::force_release(std::string_view reason) {
   const std::lock_guard lock(mutex_);
   mode_ = CaptureMode::off;
-  raw_input_.sweep("force-release");
+  // Stop first, sweep after: a worker that registers in between would keep the registration past
+  // this call and, since it belongs to the process, remove the next holder's when it ends.
   if (running_) {
     detached_ = std::exchange(running_, std::nullopt);
     detached_->flush.request_stop();
@@ -167,6 +168,7 @@ void NativeCapture::force_release(std::string_view reason) {
       detached_->worker->thread.request_stop();
     }
   }
+  raw_input_.sweep("force-release");
   confinement_.release();
   last_force_release_ = reason;
   kCaptureLog.info("native-capture force-released reason={}", reason);

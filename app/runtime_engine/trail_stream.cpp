@@ -32,6 +32,17 @@ std::optional<WebSocket> admit(TcpStream stream, const std::string& token) {
   return std::move(*client);
 }
 
+// The client has nothing to say after its token, but only reading sees and answers its close.
+NetResult<> hear_out(WebSocket& client) {
+  while (true) {
+    const NetResult<WebSocket::Message> message = client.read(steady_now());
+    if (!message) {
+      return message.error().kind == NetError::Kind::timed_out ? NetResult<>{}
+                                                               : fail(message.error());
+    }
+  }
+}
+
 std::string frame_text(const TrailSnapshot& snapshot) {
   Json fingers = Json::array();
   for (size_t slot = 0; slot < kFingerCount; ++slot) {
@@ -114,6 +125,9 @@ void TrailStream::serve(WebSocket& client, uint64_t generation) {
   while (outcome) {
     const std::optional<TrailSnapshot> snapshot = slot_.take(deadline_after(kPingInterval));
     if (this_thread::stop_requested()) {
+      break;
+    }
+    if (outcome = hear_out(client); !outcome) {
       break;
     }
     const Instant start = steady_now();

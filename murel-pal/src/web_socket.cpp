@@ -2,6 +2,7 @@
 
 #include "asio_support.h"
 //
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -31,6 +32,18 @@ struct WebSocket::Session {
   explicit Session(std::unique_ptr<TcpConnection> accepted)
       : connection(std::move(accepted)), stream(connection->socket) {
     stream.auto_fragment(false);
+    // Having answered a peer's close frame, a read waits for the peer to end the TCP connection.
+    // A peer that never does must not hold the connection, nor whoever waits to be served next.
+    stream.control_callback([this](websocket::frame_type kind, boost::beast::string_view) {
+      if (kind == websocket::frame_type::close) {
+        closing_timer.expires_after(kCloseTime);
+        closing_timer.async_wait([this](const ErrorCode& error) {
+          if (!error) {
+            drop();
+          }
+        });
+      }
+    });
   }
 
   // Lets a pending read end before its buffer goes away.
@@ -67,6 +80,7 @@ struct WebSocket::Session {
   boost::beast::flat_buffer incoming;
   Outcome read_outcome;
   bool reading = false;
+  asio::steady_timer closing_timer{connection->context};
 };
 
 WebSocket::WebSocket(std::unique_ptr<Session> session) : session_(std::move(session)) {}

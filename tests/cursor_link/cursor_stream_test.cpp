@@ -12,6 +12,13 @@ using testing::Pair;
 class Stream : public LinkFixture {
  protected:
   uint64_t count(Census counter) const { return diagnostics.census()[counter]; }
+  // Once every packet that the stream sent has crossed the socket.
+  std::vector<SeenCursor> cursors_sent(const CompanionApp& phone) const {
+    EXPECT_TRUE(eventually([&] {
+      return phone.cursors().size() == count(Census::generated) - count(Census::skipped_no_route);
+    }));
+    return phone.cursors();
+  }
 
   CursorStream& stream = state.stream;
 };
@@ -35,7 +42,7 @@ TEST_F(Stream, SendsOnlyChangesAndHidesAtTheLastPositionSent) {
   stream.send_single({40000, 7}, CursorLook::visible);
   stream.stop_and_hide();
 
-  EXPECT_THAT(phone.cursors(),
+  EXPECT_THAT(cursors_sent(phone),
               ElementsAre(SeenCursor{1, 65533, 16384, 16384}, SeenCursor{1, 65534, 32767, 0},
                           SeenCursor{3, 65535, 32767, 0}, SeenCursor{1, 0, 40000, 7},
                           SeenCursor{0, 1, 40000, 7}, SeenCursor{0, 2, 40000, 7},
@@ -54,13 +61,17 @@ TEST_F(Stream, NoTickFollowsTheHidePackets) {
   }));
   for (int round = 0; round < 20; ++round) {
     stream.start(125, 60);
-    // Around the moment of the first tick.
-    this_thread::sleep_for(7800us + round * 20us);
+    // Stops while a tick is between deciding to send and sending, the moment that a hide must not
+    // overtake. The mouse moves all the time, so every tick sends.
+    const uint64_t ticks = count(Census::generated_by_tick);
+    const Instant give_up = patience();
+    while (count(Census::generated_by_tick) == ticks && steady_now() < give_up) {
+    }
     stream.stop_and_hide();
-    const size_t sent = phone.cursors().size();
-    this_thread::sleep_for(1ms);
-    ASSERT_EQ(phone.cursors().size(), sent);
-    ASSERT_EQ(phone.cursors().back().flags, 0);
+    const std::vector<SeenCursor> sent = cursors_sent(phone);
+    ASSERT_GE(sent.size(), 3);
+    ASSERT_THAT(std::vector(sent.end() - 3, sent.end()),
+                testing::Each(testing::Field(&SeenCursor::flags, 0)));
   }
 }
 
@@ -103,8 +114,8 @@ TEST_F(Stream, AChangeOfRouteHidesTheCursorOnTheRouteThatIsLeft) {
   EXPECT_EQ(status()["phase"], "connected");
 
   CompanionApp& wired = bridge_phone();
-  EXPECT_THAT(wireless.cursors(), ElementsAre(SeenCursor{1, 0, 5, 6}, SeenCursor{0, 1, 5, 6},
-                                              SeenCursor{0, 2, 5, 6}, SeenCursor{0, 3, 5, 6}));
+  EXPECT_THAT(cursors_sent(wireless), ElementsAre(SeenCursor{1, 0, 5, 6}, SeenCursor{0, 1, 5, 6},
+                                                  SeenCursor{0, 2, 5, 6}, SeenCursor{0, 3, 5, 6}));
   EXPECT_EQ(events.payloads(kStatusEvent).back().dump(),
             R"({"phase":"offline","switchReason":"none"})");
   wireless.say_hello();

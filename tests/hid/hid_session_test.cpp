@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "base/numbers.h"
+#include "tests/support/basics/hand_web_socket.h"
 #include "tests/support/basics/manual_clock.h"
 #include "tests/support/basics/recorded_events.h"
 #include "tests/support/board/memory_line.h"
@@ -300,6 +301,25 @@ TEST_F(Stream, RelaysFramesUntilABadOneAndThenServesTheNextClient) {
   }
   EXPECT_EQ(board.await_reports(bad_frames.size()),
             std::vector(bad_frames.size(), BoardReport{5, {1, 2, 3, 4, 5}}));
+}
+
+TEST_F(Stream, AClientThatSendsACloseIsLetGoAlsoWhenItKeepsItsConnection) {
+  using Opcode = HandWebSocket::Opcode;
+  HandWebSocket lingering = HandWebSocket::connect(server(), "/hid");
+  lingering.send(Opcode::text, endpoint.token);
+  lingering.send(Opcode::binary, text_of(from_hex("4b0104050102030405").value()));
+  lingering.send(Opcode::close, "");
+  const std::vector<HandWebSocket::Frame> answer = must(lingering.read_until_closed(patience()));
+  ASSERT_EQ(answer.size(), 1);
+  EXPECT_EQ(answer[0].opcode, Opcode::close);
+  const Json failure = next_failure();
+  EXPECT_EQ(failure["code"], "hid_stream_disconnected");
+  EXPECT_EQ(failure["message"], "HID stream disconnected");
+
+  WebSocket next = connect(endpoint.token);
+  send_hex(next, "4b0104050504030201");
+  EXPECT_EQ(board.await_reports(2),
+            (std::vector<BoardReport>{{5, {1, 2, 3, 4, 5}}, {5, {5, 4, 3, 2, 1}}}));
 }
 
 TEST_F(Stream, AClientWithoutTheTokenIsTurnedAwayAndHoldsNothingUp) {
