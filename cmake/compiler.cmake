@@ -16,6 +16,8 @@ add_compile_options(-ffp-contract=off)
 # Designated initialisers may leave members at their defaults.
 set(MUREL_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor
                    -Wno-missing-field-initializers)
+# A dropped Result is a dropped error, in every build, also where other warnings stay warnings.
+list(APPEND MUREL_WARNINGS -Werror=unused-result)
 if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
   # GCC 12 raises these falsely inside std::string, std::optional and std::variant.
   list(APPEND MUREL_WARNINGS -Wno-restrict -Wno-maybe-uninitialized)

@@ -1,11 +1,21 @@
 #include "app/account/picture_cache.h"
 
 #include "base/ascii.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "core/images.h"
 
 namespace murel {
 namespace {
+
+constexpr Logger kLog{"murel_lib::pictures"};
+
+// Most formats were never stored; a file that stays could be served in place of a newer one.
+void remove_picture(const Path& file) {
+  if (const OsResult<> removed = remove_file(file); !removed && !removed.error().is_not_found()) {
+    kLog.warn("cached picture not removed file={} error={}", path_text(file), removed.error());
+  }
+}
 
 // In the order of a look-up.
 constexpr std::array kFormats{ImageFormat::jpeg, ImageFormat::png, ImageFormat::webp};
@@ -85,7 +95,7 @@ ApiResult<CachedPicture> PictureCache::store(std::string_view stem,
   }
   for (const ImageFormat other : kFormats) {
     if (other != format) {
-      remove_file(folder_ / file_name(stem, other));
+      remove_picture(folder_ / file_name(stem, other));
     }
   }
   return picture_of(download.bytes, format);
@@ -93,7 +103,7 @@ ApiResult<CachedPicture> PictureCache::store(std::string_view stem,
 
 void PictureCache::remove(std::string_view stem) const {
   for (const ImageFormat format : kFormats) {
-    remove_file(folder_ / file_name(stem, format));
+    remove_picture(folder_ / file_name(stem, format));
   }
 }
 

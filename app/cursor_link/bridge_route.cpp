@@ -29,7 +29,8 @@ class OpenedRoute final : public BridgeLink {
   }
 
   void send_blob_ack(uint32_t transfer_id, uint32_t next_index) override {
-    (void)sender_->send_message(app_link::BlobAck{transfer_id, next_index});
+    ignore_error(sender_->send_message(app_link::BlobAck{transfer_id, next_index}),
+                 "a transfer left without its acknowledgement stalls, and that is told");
   }
 
   void note_admission() override { route_.reset_failures(generation_); }

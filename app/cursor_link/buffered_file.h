@@ -11,7 +11,9 @@ class BufferedFile {
   BufferedFile(File file, size_t capacity) : file_(std::move(file)), capacity_(capacity) {}
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
-  ~BufferedFile() { (void)flush(); }
+  ~BufferedFile() {
+    ignore_error(flush(), "a destructor cannot tell; whoever needs to know flushes first");
+  }
 
   [[nodiscard]] OsResult<> write(std::string_view bytes);
   [[nodiscard]] OsResult<> flush();

@@ -16,7 +16,7 @@ Result<bool> send_cursor_context(PhoneLink& link, const CursorContext& context) 
   link.log.desktop("tx {}", line);
 
   for (const Duration limit : {120ms, 200ms, 320ms, 500ms, 800ms}) {
-    (void)target->send_line(line);
+    ignore_error(target->send_line(line), "a lost line is sent again, until the tries run out");
     if (link.wait_for(limit,
                       [&](LinkRecord& record) { return record.context_ready == identity; })) {
       return true;

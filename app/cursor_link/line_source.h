@@ -46,8 +46,9 @@ class LineSource {
   std::string text() const;
 
   [[nodiscard]] Result<> send_line(std::string_view line) const;
-  // A reply that gets lost is asked for again.
-  void reply(std::string_view line) const { (void)send_line(line); }
+  void reply(std::string_view line) const {
+    ignore_error(send_line(line), "a reply that gets lost is asked for again");
+  }
   bool send_cursor_packet(const CursorPacketBytes& packet, CursorPacketRole role,
                           uint64_t sample_us) const;
 

@@ -56,10 +56,11 @@ void LinkLog::append(std::string_view tag, std::string_view text) {
   const std::lock_guard lock(mutex_);
   if (session_) {
     const CivilTime time = to_utc(wall_now());
-    (void)session_->file.write(
-        fmt::format("{:02}:{:02}:{:02}.{:03} +{:06}ms [{:>3}] {}\n", time.hour, time.minute,
-                    time.second, time.microsecond / 1000,
-                    whole_millis(clock_.now() - session_->started), tag, escape_controls(text)));
+    ignore_error(session_->file.write(fmt::format(
+                     "{:02}:{:02}:{:02}.{:03} +{:06}ms [{:>3}] {}\n", time.hour, time.minute,
+                     time.second, time.microsecond / 1000,
+                     whole_millis(clock_.now() - session_->started), tag, escape_controls(text))),
+                 "a log cannot report on each of its own lines");
   }
 }
 

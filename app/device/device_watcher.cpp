@@ -31,7 +31,9 @@ std::optional<std::string> esp32_bridge_port_detect(
     kDeviceLog.warn("global ESP32 serial open failed: {} port={}", link.error(), port);
     return std::nullopt;
   }
-  (void)(*link)->request_line("PING");
+  if (const SerialResult<> asked = (*link)->request_line("PING"); !asked) {
+    kDeviceLog.warn("global ESP32 PING failed: {} port={}", asked.error().text, port);
+  }
   return port;
 }
 

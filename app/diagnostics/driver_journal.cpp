@@ -26,7 +26,10 @@ void move_diagnostics(const Path& from, const Path& to) {
     // The two folders may lie on different file systems.
     if (const OsResult<std::string> contents = read_file(file.path);
         contents && replace_file(target, *contents)) {
-      remove_file(file.path);
+      if (const OsResult<> removed = remove_file(file.path); !removed) {
+        kLog.warn("diagnostics file copied but not removed file={} error={}", path_text(file.path),
+                  removed.error());
+      }
     }
   }
 }

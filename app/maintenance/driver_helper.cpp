@@ -58,7 +58,7 @@ DriverHelperResult read_response(const Path& file) {
     return failure("helper_empty_output", "read elevated response file failed: {}",
                    contents ? "the file is not valid UTF-8" : contents.error().text());
   }
-  remove_file(file);
+  ignore_error(remove_file(file), "a response left in the temporary folder does no harm");
   const std::string_view response = trim(*contents);
   kLog.info("elevated driver helper response read response_path={} response={}", path_text(file),
             response);
@@ -139,7 +139,7 @@ DriverHelperResult DriverHelper::run_elevated(std::vector<std::string> arguments
         "ShellExecuteExW failed: {}; last_error={}", helper.error(), helper.error().code);
   }
   if (const auto exit_code = wait_for_exit(*helper, "elevated helper", timeout, {}); !exit_code) {
-    remove_file(response);
+    ignore_error(remove_file(response), "a helper that did not finish may have written none");
     return fail(exit_code.error());
   }
   return read_response(response);

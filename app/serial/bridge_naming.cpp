@@ -93,7 +93,7 @@ Result<std::optional<BridgeName>> esp32_name_read(SerialLinkState& links, const 
   const Result<std::shared_ptr<SerialLink>> link = links.open(port);
   MUREL_TRY(link);
   LineSubscription lines = (*link)->status().subscribe();
-  (void)(*link)->request_line("GET_NAME");
+  ignore_error((*link)->request_line("GET_NAME"), "without an answer the wait below ends empty");
   const auto line = await_line<Name>(lines, deadline_after(NamingTimeouts{}.answer));
   return line ? std::optional(line->name) : std::nullopt;
 }
@@ -122,7 +122,7 @@ Result<NameWritten, NameWriteFailure> esp32_name_write(SerialLinkState& links,
   SerialLink& link = **opened;
   LineSubscription lines = link.status().subscribe();
 
-  (void)link.request_line("PING");
+  ignore_error(link.request_line("PING"), "without an answer the wait below fails");
   const NamingResult<std::string> board_id = await_board_id(lines, deadline_after(timeouts.answer));
   MUREL_TRY(board_id);
 

@@ -12,7 +12,9 @@ void boot_watchdog(WindowManager& windows, Clock& clock) {
   const std::shared_ptr<Window> window = windows.find_window(kMainWindow);
   if (window && !window->is_visible().value_or(true)) {
     kShellLog.warn("boot: frontend never revealed window; forcing show");
-    (void)window->show();
+    if (const Result<> shown = window->show(); !shown) {
+      kShellLog.warn("boot: forcing show failed: {}", shown.error());
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "app/hid/hid_commands.h"
 #include "app/serial/serial_commands.h"
 #include "app/shell/application.h"
+#include "app/shell/log.h"
 #include "app/usb/usb_commands.h"
 
 namespace murel {
@@ -56,8 +57,19 @@ void DeviceLinks::register_commands(CommandTable& commands, const Folders& folde
 }
 
 std::function<void(const TouchReport&)> DeviceLinks::touch_sink() {
-  return [this](const TouchReport& report) {
-    hid_session.send_report(HidReportKind::touch, report.bytes());
+  // Told when reports start and stop reaching the session, not for each one: a motion step logs
+  // nothing. Only the engine thread calls it.
+  return [this, refused = false](const TouchReport& report) mutable {
+    const Result<> sent = hid_session.send_report(HidReportKind::touch, report.bytes());
+    if (sent.has_value() != refused) {
+      return;
+    }
+    refused = !sent;
+    if (refused) {
+      kShellLog.warn("touch reports do not reach the HID session error={}", sent.error());
+    } else {
+      kShellLog.info("touch reports reach the HID session again");
+    }
   };
 }
 

@@ -53,7 +53,7 @@ class Road {
   }
   ~Road() {
     process_->close_input();
-    (void)process_->wait(patience());
+    ignore_error(process_->wait(patience()), "the figures are taken already");
   }
 
   std::string port() const { return path_text(terminal_.path()); }

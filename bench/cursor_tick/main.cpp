@@ -37,7 +37,9 @@ Thread flood(uint16_t port) {
                                          std::string(9000, 'x')};
   return every_millisecond([=](int /*step*/) {
     for (size_t sent = 0; sent < kGarbagePerMillisecond; ++sent) {
-      socket->send_to({kLoopbackAddress, port}, bytes_of(garbage[sent % garbage.size()]));
+      ignore_error(
+          socket->send_to({kLoopbackAddress, port}, bytes_of(garbage[sent % garbage.size()])),
+          "garbage that is not sent is only less load");
     }
   });
 }

@@ -32,7 +32,9 @@ OsResult<> write_file(const Path& path, std::string_view contents) {
 OsResult<> replace_file(const Path& path, std::string_view contents, FileAccess access) {
   // The name shares nothing with the target's, so what a crash leaves is never taken for it.
   const Path temporary = path.parent_path() / fmt::format(".{}.tmp", to_hex(random_bytes(8)));
-  ScopeExit discard([&] { remove_file(temporary); });
+  ScopeExit discard([&] {
+    ignore_error(remove_file(temporary), "the failure that led here is the one to tell");
+  });
   OsResult<File> file = File::open(temporary, File::Mode::create_new, access);
   MUREL_TRY(file);
   MUREL_TRY(file->write(contents));

@@ -93,7 +93,7 @@ struct LogSession::Outputs {
   void start_file_writer() {
     Result<Thread> started = Thread::start(std::string(kLogWriterThread), [this] {
       while (const std::optional<std::string> line = lines.pop()) {
-        (void)file->write(*line, wall_now());
+        ignore_error(file->write(*line, wall_now()), "the log cannot report on its own file");
       }
     });
     if (!started) {

@@ -21,7 +21,8 @@ void make_room(const Path& folder) {
   });
   std::ranges::stable_sort(logs, {}, &FileInfo::created);
   for (size_t i = 0; i + kFilesKept <= logs.size(); ++i) {
-    remove_file(logs[i].path);
+    ignore_error(remove_file(logs[i].path),
+                 "the log cannot report on itself; the next start tries again");
   }
 }
 

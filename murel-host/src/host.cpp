@@ -28,10 +28,11 @@ class CommonHost final : public Host {
   }
 
   void exit(int code) override {
-    (void)thread_.post([this, code] {
+    const Result<> posted = thread_.post([this, code] {
       exit_code_ = exit_code_.value_or(code);
       backend_.windows->quit();
     });
+    ignore_error(posted, "a window thread that has stopped is on its way out already");
   }
 
   void emit(std::string_view event, const Json& payload) override {
@@ -89,7 +90,11 @@ class CommonHost final : public Host {
     };
     Result<std::unique_ptr<NativeWindow>> native = backend_.windows->create(
         spec,
-        {.on_close_requested = [request_close] { (void)request_close(); },
+        {.on_close_requested =
+             [request_close] {
+               ignore_error(request_close(),
+                            "a window thread that has stopped closes every window");
+             },
          .on_page_message = [this, label](std::string_view message) { receive(label, message); },
          .on_view_lost = [this](const std::string& reason) { end_for_lost_view(reason); }});
     MUREL_TRY(native);
@@ -120,12 +125,13 @@ class CommonHost final : public Host {
 
   // Nothing could show the page again, nor release a key that it holds.
   void end_for_lost_view(const std::string& reason) {
-    (void)thread_.post([this, reason] {
+    const Result<> posted = thread_.post([this, reason] {
       if (!exit_code_ && !lost_view_) {
         lost_view_ = reason;
       }
       backend_.windows->quit();
     });
+    ignore_error(posted, "a window thread that has stopped is on its way out already");
   }
 
   std::shared_ptr<HostedWindow> find(std::string_view label) {
@@ -145,13 +151,17 @@ class CommonHost final : public Host {
       backend_.channel->send(std::move(message), kind);
       return;
     }
-    (void)thread_.post([this, target = std::move(target), message = std::move(message)] {
-      for (const auto& [label, window] : all_windows()) {
-        if (!target || target == label) {
-          (void)window->with_native([&](NativeWindow& native) { native.post_to_page(message); });
-        }
-      }
-    });
+    const Result<> posted =
+        thread_.post([this, target = std::move(target), message = std::move(message)] {
+          for (const auto& [label, window] : all_windows()) {
+            if (!target || target == label) {
+              ignore_error(
+                  window->with_native([&](NativeWindow& native) { native.post_to_page(message); }),
+                  "a window that is gone has no page to tell");
+            }
+          }
+        });
+    ignore_error(posted, "after the window thread has stopped, no page is left to tell");
   }
 
   // `view` is the window whose page sent the message; none for the channel.

@@ -142,7 +142,8 @@ void WebSocket::close() {
   if (session_->stream.is_open()) {
     Outcome outcome;
     session_->stream.async_close({}, record_in(outcome));
-    (void)session_->complete(outcome, deadline_after(kCloseTime));
+    ignore_error(session_->complete(outcome, deadline_after(kCloseTime)),
+                 "the connection is dropped below, closed cleanly or not");
   }
   session_->drop();
 }

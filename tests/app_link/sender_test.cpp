@@ -58,7 +58,8 @@ TEST_F(Sender, FailsAtTheFourthBusyInARowAndThenSendsOnlyKeepalives) {
   transport->sends = "bbb.bbcbb";
   while (!transport->sends.empty()) {
     EXPECT_FALSE(sender->failed());
-    (void)sender->send_cursor_packet({}, true, 0);
+    ignore_error(sender->send_cursor_packet({}, true, 0),
+                 "whether the sender has failed is checked at each turn");
   }
   EXPECT_EQ(error_of(sender->send_cursor_packet({}, true, 0)).kind, Kind::busy);
   EXPECT_EQ(error_of(sender->send_message(app_link::Text{"x"})).kind, Kind::busy);

@@ -65,8 +65,8 @@ TEST(Files, ReaderOfAReplacedFileSeesTheOldOrTheNewAndNothingIsLeftOver) {
   std::atomic<bool> done = false;
   const Thread writer = Thread::start_essential("test", [&] {
     for (int i = 1; i <= 20; ++i) {
-      // Windows refuses the rename for as long as the reader keeps the file open.
-      (void)replace_file(file, contents[i % 2], FileAccess::owner_only);
+      ignore_error(replace_file(file, contents[i % 2], FileAccess::owner_only),
+                   "Windows refuses the rename for as long as the reader keeps the file open");
     }
     done = true;
   });

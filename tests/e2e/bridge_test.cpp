@@ -44,6 +44,37 @@ TEST_F(Bridge, AKeyOfALoadedProfileBecomesATouchOnTheWire) {
             "f4030b0000004000000020000000");
 }
 
+TEST_F(Bridge, TouchesOfTheEngineWithoutASessionAreToldOnceAndSoIsTheirReturn) {
+  const auto times_logged = [&](std::string_view line) {
+    const std::string log = app.log();
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const auto tap = [&] {
+    for (const bool down : {true, false}) {
+      app.ok("runtime_engine_key",
+             Json::object({{"keyName", "KEYCODE_A"}, {"source", "keyboard"}, {"down", down}}));
+      app.events().next("murel://engine-touch-active");
+    }
+  };
+  app.ok("runtime_engine_start");
+  app.ok("runtime_engine_load",
+         Json::object({{"payload", profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_A'],"
+                                              "'position':[50,25]}")}}));
+  tap();
+  tap();
+  board.start_session(app);
+  tap();
+  board.await_touches(2);
+
+  ASSERT_TRUE(eventually([&] { return times_logged("reach the HID session again") == 1; }));
+  EXPECT_EQ(times_logged("touch reports do not reach the HID session error=session_not_running"),
+            1U);
+}
+
 TEST_F(Bridge, ReportsReachTheBoardInEnvelopesAndAStopLetsGoOfEverything) {
   EXPECT_EQ(error_of(touch({true, 0, 1, 1, 1})), "session_not_running");
   board.start_session(app);

@@ -270,7 +270,8 @@ class Stream : public Session {
   }
   WebSocket connect(std::string_view first_message, Kind kind = Kind::text) {
     WebSocket client = must(WebSocket::connect(server(), "/any", patience()));
-    (void)client.send(kind, first_message, patience());
+    ignore_error(client.send(kind, first_message, patience()),
+                 "a server that turns the client away may close before it is sent");
     return client;
   }
   static void send_hex(WebSocket& client, std::string_view hex) {

@@ -48,7 +48,7 @@ TEST(WebSocket, SurvivesAReadTimeOutAndRefusesAnOversizedMessage) {
 
   must(client.send(WebSocket::MessageKind::text, std::string(17, 'x'), patience()));
   const Thread leaving = Thread::start_essential("test", [&] {
-    (void)client.read(patience());
+    ignore_error(client.read(patience()), "only the server's side is checked");
     client.close();
   });
   EXPECT_EQ(error_of(server->read(patience())).kind, Kind::protocol);

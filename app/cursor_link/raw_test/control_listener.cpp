@@ -63,7 +63,8 @@ void RawTestControl::serve(TcpStream& client) {
   const Json reply = Json::object({{"error", outcome ? Json() : Json(outcome.error())},
                                    {"ok", outcome.has_value()},
                                    {"status", to_json(test_.status()).canonical().value()}});
-  (void)client.write(reply.dump() + '\n', deadline_after(kClientTimeout));
+  ignore_error(client.write(reply.dump() + '\n', deadline_after(kClientTimeout)),
+               "a client that has gone needs no reply");
 }
 
 Result<> RawTestControl::run(std::string_view request) {

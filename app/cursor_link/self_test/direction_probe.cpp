@@ -61,8 +61,7 @@ class DirectionProbe {
       MUREL_TRY(probe_tail());
     }
     MUREL_TRY(judge_points());
-    // The sweep's last flush tells of a failure.
-    (void)artifact_.flush();
+    ignore_error(artifact_.flush(), "the sweep's last flush tells of a failure");
     return std::move(pass_);
   }
 

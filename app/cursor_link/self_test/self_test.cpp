@@ -70,7 +70,9 @@ void SelfTest::run(SweepContext& sweep) {
   if (const Result<> ran = catch_faults([&] { outcome = self_test_sweep_run(sweep); }); !ran) {
     outcome = fail(ran.error());
   }
-  (void)raw_test_.end_session(sweep.session.id);
+  if (const Result<> ended = raw_test_.end_session(sweep.session.id); !ended) {
+    kCursorLinkLog.warn("self test: raw test session end not acknowledged: {}", ended.error());
+  }
   {
     const std::lock_guard lock(mutex_);
     sweep_.reset();

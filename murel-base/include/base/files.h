@@ -40,7 +40,7 @@ class File {
     std::swap(handle_, other.handle_);
     return *this;
   }
-  ~File() { (void)close(); }
+  ~File() { ignore_error(close(), "a destructor cannot tell; whoever needs to know closes first"); }
 
   // 0 at the end of the file.
   [[nodiscard]] OsResult<size_t> read(std::span<char> buffer);

@@ -31,7 +31,7 @@ class InstallerWriter {
       return fail(ApiError{.code = "update_download_failed", .status = head.status});
     }
     // Always a new file: whatever lies there may be a link, or open in someone else's hands.
-    remove_file(path_);
+    ignore_error(remove_file(path_), "the exclusive open below fails on a file still there");
     OsResult<File> file = File::open(path_, File::Mode::create_new);
     if (!file) {
       return write_failure(file.error());
@@ -81,7 +81,8 @@ class InstallerWriter {
   template <class Value>
   ApiResult<> reject(std::string_view code, const Value& expected, const Value& found) {
     file_.reset();
-    remove_file(path_);
+    ignore_error(remove_file(path_),
+                 "a rejected installer is never run, and the next download replaces it");
     return api_failure(code, fmt::format("expected {}, got {}", expected, found));
   }
 

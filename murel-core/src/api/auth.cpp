@@ -211,8 +211,8 @@ ApiResult<SessionView> api_me(ApiClient& api, std::string_view language) {
 }
 
 ApiResult<SessionView> api_logout(ApiClient& api, std::string_view language) {
-  // Signing out must work without the service too.
-  (void)post_as_user(api, "/auth/logout", std::nullopt, language);
+  ignore_error(post_as_user(api, "/auth/logout", std::nullopt, language),
+               "signing out must work without the service too");
   api.session().set_user(std::nullopt);
   return api_ensure_anonymous(api, language);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <csignal>
 
+#include "base/log.h"
 #include "base/thread.h"
 #include "host/desktop.h"
 #include "webkit/webkit_window.h"
@@ -10,13 +11,17 @@
 namespace murel {
 namespace {
 
+constexpr Logger kLog{"murel_lib::host"};
 constexpr const char* kScheme = "murel";
 
 void serve_request(WebKitURISchemeRequest* request, void* page) {
   PageResponse served{.status = 500};
-  (void)catch_faults([&] {
-    served = static_cast<const Page*>(page)->serve(webkit_uri_scheme_request_get_uri(request));
-  });
+  if (const Result<> ran = catch_faults([&] {
+        served = static_cast<const Page*>(page)->serve(webkit_uri_scheme_request_get_uri(request));
+      });
+      !ran) {
+    kLog.error("page request ended by a fault: {}", ran.error());
+  }
   GBytes* const bytes = g_bytes_new(served.body.data(), served.body.size());
   GInputStream* const body = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* const response =

@@ -13,6 +13,13 @@ namespace {
 
 constexpr Logger kLog{"murel_lib::host"};
 
+// The one catch at the top of a GTK callback.
+void run_callback(std::string_view what, const std::function<void()>& work) {
+  if (const Result<> ran = catch_faults(work); !ran) {
+    kLog.error("window {} ended by a fault: {}", what, ran.error());
+  }
+}
+
 class WebKitWindow final : public NativeWindow {
  public:
   WebKitWindow(WebKitWebContext* context, const Page& page, const WindowSpec& spec,
@@ -143,7 +150,7 @@ class WebKitWindow final : public NativeWindow {
   static gboolean refuse() { return TRUE; }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, WebKitWindow* self) {
-    (void)catch_faults(self->callbacks_.on_close_requested);
+    run_callback("close request", self->callbacks_.on_close_requested);
     return TRUE;
   }
 
@@ -151,7 +158,7 @@ class WebKitWindow final : public NativeWindow {
   static void on_page_crashed(WebKitWebView*, WebKitWebProcessTerminationReason,
                               WebKitWindow* self) {
     kLog.error("the page's process ended; closing its window");
-    (void)catch_faults(self->callbacks_.on_close_requested);
+    run_callback("close request", self->callbacks_.on_close_requested);
   }
 
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -159,7 +166,7 @@ class WebKitWindow final : public NativeWindow {
     const char* const address = webkit_web_view_get_uri(self->view_);
     const std::unique_ptr<char, decltype(&g_free)> text(
         jsc_value_to_string(webkit_javascript_result_get_js_value(result)), &g_free);
-    (void)catch_faults([&] {
+    run_callback("page message", [&] {
       if (text && address != nullptr && self->page_.owns(address)) {
         self->callbacks_.on_page_message(text.get());
       }

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/log.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/thread.h"
@@ -12,6 +13,8 @@
 
 namespace murel {
 namespace {
+
+constexpr Logger kLog{"murel_lib::host"};
 
 // In the order of WindowEdge.
 constexpr std::array<WPARAM, 8> kEdgeHitCodes{HTTOP,    HTTOPRIGHT,   HTRIGHT, HTBOTTOMRIGHT,
@@ -111,7 +114,11 @@ class Win32Window final : public NativeWindow {
     // Messages arrive while CreateWindowExW has yet to return the handle.
     window_ = window;
     std::optional<LRESULT> answer;
-    (void)catch_faults([&] { answer = handle_message(message, wparam, lparam); });
+    if (const Result<> ran =
+            catch_faults([&] { answer = handle_message(message, wparam, lparam); });
+        !ran) {
+      kLog.error("window message {} ended by a fault: {}", message, ran.error());
+    }
     return answer ? *answer : DefWindowProcW(window, message, wparam, lparam);
   }
 

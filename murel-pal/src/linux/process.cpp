@@ -123,7 +123,7 @@ void drain(Descriptor& pipe, Process::Stream stream, const Process::OutputHandle
 struct Process::Child {
   explicit Child(pid_t started)
       : id(started), exit_signal(static_cast<int>(syscall(SYS_pidfd_open, started, 0))) {}
-  ~Child() { (void)reap(WNOHANG); }
+  ~Child() { ignore_error(reap(WNOHANG), "a child that still runs is not waited for"); }
 
   OsResult<> reap(int options) {
     int status = 0;
@@ -199,7 +199,7 @@ OsResult<std::optional<int>> Process::wait(Instant deadline, const OutputHandler
 void Process::kill() {
   if (!child_->exit_code) {
     ::kill(child_->id, SIGKILL);
-    (void)child_->reap(0);
+    ignore_error(child_->reap(0), "after SIGKILL only a child reaped already is not reaped");
   }
 }
 

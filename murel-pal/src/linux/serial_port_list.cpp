@@ -1,5 +1,7 @@
 #include <libudev.h>
 
+#include <mutex>
+
 #include "base/numbers.h"
 #include "pal/serial_port.h"
 
@@ -18,6 +20,10 @@ std::optional<uint16_t> usb_id(udev_device* port, const char* attribute) {
 }  // namespace
 
 OsResult<std::vector<SerialPortInfo>> list_serial_ports() {
+  // libudev writes process-wide state without a lock (it caches how to get random bytes), also
+  // under separate contexts: two commands that list ports at once would race inside it.
+  static std::mutex one_at_a_time;
+  const std::lock_guard lock(one_at_a_time);
   const Owned<udev> context(udev_new(), udev_unref);
   const Owned<udev_enumerate> scan(udev_enumerate_new(context.get()), udev_enumerate_unref);
   if (!scan) {

@@ -38,7 +38,7 @@ BridgeBoard::BridgeBoard(Firmware firmware)
 
 BridgeBoard::~BridgeBoard() {
   unplug();
-  remove_file(link_);
+  ignore_error(remove_file(link_), "only Wine has a link, and one left takes one number of many");
 }
 
 void BridgeBoard::plug_in() {
@@ -56,7 +56,8 @@ void BridgeBoard::plug_in() {
 void BridgeBoard::unplug() {
   reader_.stop_and_join();
   const std::lock_guard lock(terminal_mutex_);
-  remove_file(folder_ / "port");
+  ignore_error(remove_file(folder_ / "port"),
+               "plugging in again fails loudly on a link that stays");
   terminal_.reset();
 }
 

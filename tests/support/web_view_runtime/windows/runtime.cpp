@@ -104,7 +104,8 @@ class Runtime {
   void note(RuntimeNote note) const {
     auto file = File::open(notes_file(loader_), File::Mode::append);
     if (file) {
-      (void)file->write(to_json(note).dump() + '\n');
+      ignore_error(file->write(to_json(note).dump() + '\n'),
+                   "a note that is lost fails the test that looks for it");
     }
   }
 
