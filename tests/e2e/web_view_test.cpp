@@ -41,7 +41,9 @@ class WebView : public testing::Test {
 
   void TearDown() override {
     if (HasFailure() && murel) {
-      std::cout << "standard error:\n"
+      std::cout << (murel->has_ended() ? "the program ended; " : "the program still runs; ")
+                << "standard output:\n"
+                << murel->output() << "standard error:\n"
                 << murel->errors() << "the daily log:\n"
                 << installation.log_file_text() << "the runtime saw:\n"
                 << to_json(runtime->notes()).dump() << '\n';

@@ -1,13 +1,30 @@
 #include "tests/support/headless/installation.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include "base/environment.h"
+#include "base/numbers.h"
 
 namespace murel::test {
 namespace {
 
 constexpr const char* kWindowsPrograms = "MUREL_TEST_WINDOWS_PROGRAMS";
+
+// A test kills the `wine` process that it started, but under Wine the Windows programs that it
+// started run on, as on Windows: the program itself, and the command interpreter between them.
+// Left alone they would run beside every later test, until Wine itself ends. Each names the
+// installation's folder on its command line, which Wine shows as the process's own.
+void end_wine_programs_in(const Path& root) {
+  const std::string folder = to_app_path(root) + '\\';
+  std::error_code unlisted;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", unlisted)) {
+    const std::optional<pid_t> id = parse_integer<pid_t>(path_text(entry.path().filename()));
+    if (id && read_file(entry.path() / "cmdline").value_or("").find(folder) != std::string::npos) {
+      ::kill(*id, SIGKILL);
+    }
+  }
+}
 
 }  // namespace
 
@@ -47,6 +64,12 @@ Installation::Installation() {
       {"MUREL_API_BASE_URL", "http://127.0.0.1:9/api/v1"},
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"},
   };
+}
+
+Installation::~Installation() {
+  if (under_wine()) {
+    end_wine_programs_in(root_.path());
+  }
 }
 
 void Installation::set_env(const std::string& name, std::optional<std::string> value) {

@@ -13,6 +13,10 @@ bool under_wine();
 class Installation {
  public:
   Installation();
+  Installation(const Installation&) = delete;
+  Installation& operator=(const Installation&) = delete;
+  // Ends whatever still runs from it.
+  ~Installation();
 
   // For the application's next start; none removes the variable.
   void set_env(const std::string& name, std::optional<std::string> value);
