@@ -1,6 +1,7 @@
 // The built page, drawn by headless Chromium beside a stand-in for the host (rendered/): the main
 // window opens the play window where it asks, and both are measured in each of their states.
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <cctype>
 
@@ -52,12 +53,16 @@ std::vector<std::string> report_of(const std::string& query) {
     std::filesystem::copy_file(program_folder().parent_path() / "frontend" / file, folder / file);
   }
   // Virtual time runs only while the page waits for a timer, so a busy machine cannot cut it short.
-  const ProcessOptions options{
+  ProcessOptions options{
       .program = "chromium",
-      .arguments = {"--headless", "--no-sandbox", "--disable-gpu",
+      .arguments = {"--headless", "--disable-gpu",
                     "--user-data-dir=" + (folder / "profile").string(),
                     "--virtual-time-budget=10000", "--window-size=1700,2000", "--dump-dom",
                     "file://" + (folder / "desktop.html").string() + "?" + query}};
+  // Chromium refuses to start as root with its sandbox; anyone else keeps it.
+  if (geteuid() == 0) {
+    options.arguments.insert(options.arguments.begin() + 1, "--no-sandbox");
+  }
   std::optional<RunningProgram> running;
   try {
     running.emplace(options);
