@@ -209,9 +209,27 @@ std::vector<std::vector<WireReport>> over_bridge(const std::vector<Scenario>& sc
   size_t seen = 0;
   for (const Scenario& scenario : scenarios) {
     board.start_session(app);
-    const size_t count = play(app, scenario) + left_down(scenario);
-    app.ok("hid_session_stop");
+    size_t count = play(app, scenario) + left_down(scenario);
     std::vector<BoardReport> reports;
+    if (!scenario.engine_commands.empty()) {
+      // A press or lift of the cursor's finger can send the held finger again, so the engine's
+      // commands are no count of its reports, and its last lift may still be on its way. Its
+      // scenario ends with nothing touching: wait for the board to be told so, before the stop.
+      const auto all_lifted = [&] {
+        reports = board.reports();
+        const auto touch = std::find_if(reports.rbegin(), reports.rend(), [](const auto& report) {
+          return report.kind == static_cast<uint8_t>(HidReportKind::touch);
+        });
+        return reports.size() > seen && touch != reports.rend() &&
+               touch.base() - reports.begin() > static_cast<std::ptrdiff_t>(seen) &&
+               touch->bytes.at(10) == 0;
+      };
+      if (!eventually(all_lifted)) {
+        throw std::runtime_error("the board was never told that " + scenario.name + " lifted all");
+      }
+      count = std::max(count, reports.size() - seen);
+    }
+    app.ok("hid_session_stop");
     if (!eventually([&] { return (reports = board.reports()).size() >= seen + count; })) {
       throw std::runtime_error("the board did not get all of " + scenario.name);
     }
