@@ -220,7 +220,7 @@ std::vector<std::vector<WireReport>> over_bridge(const std::vector<Scenario>& sc
         const auto touch = std::find_if(reports.rbegin(), reports.rend(), [](const auto& report) {
           return report.kind == static_cast<uint8_t>(HidReportKind::touch);
         });
-        return reports.size() > seen && touch != reports.rend() &&
+        return touch != reports.rend() &&
                touch.base() - reports.begin() > static_cast<std::ptrdiff_t>(seen) &&
                touch->bytes.at(10) == 0;
       };
