@@ -279,6 +279,33 @@ TEST_F(LanUpload, StrangersNeitherTakeMemoryNorShutOutAnHonestPhone) {
   }
 }
 
+TEST_F(LanUpload, SilentStrangersCutNoDownloadOfTheApp) {
+  constexpr size_t kPackageSize = size_t{64} * 1024 * 1024;
+  installation.root().write("bin/resources/murel.apk",
+                            "PK\x03\x04" + std::string(kPackageSize - 4, 'p'));
+  TcpStream download = must(TcpStream::connect(server, patience()));
+  must(download.write("GET /app/murel.apk HTTP/1.1\r\n\r\n", patience()));
+  std::string received = must(download.read_some(65536, patience()));
+
+  // More than the server has room for, while the download waits for its reader.
+  std::vector<TcpStream> strangers;
+  for (int i = 0; i < 300; ++i) {
+    strangers.push_back(must(TcpStream::connect(server, patience())));
+  }
+  // Connections are let in or refused in the order they came.
+  TcpStream last = must(TcpStream::connect(server, patience()));
+  must(last.write("GET /favicon.ico HTTP/1.1\r\n\r\n", patience()));
+  EXPECT_THAT(must(last.read_some(1024, patience())), StartsWith("HTTP/1.1 204"));
+
+  while (NetResult<std::string> more = download.read_some(1024 * 1024, patience())) {
+    received += *more;
+  }
+  const size_t arrived = received.size() - std::min(received.find("\r\n\r\n") + 4, received.size());
+  fmt::print("{} of {} bytes of the package arrived beside {} silent connections\n", arrived,
+             kPackageSize, strangers.size());
+  EXPECT_EQ(arrived, kPackageSize);
+}
+
 TEST_F(LanUpload, CloudsPackageIsOfferedWhenThereIsOneAndItsPageOtherwise) {
   const Json language = args(R"({"language":"en-US"})");
   EXPECT_EQ(app.ok("server_app_install_info", language)["url"], cloud.url("/d/mobile/"));
