@@ -15,7 +15,15 @@ std::string access_time() {
   return time + " +00:00:00";
 }
 
+void report_held_back(uint64_t held_back) {
+  if (held_back > 0) {
+    kLog.info("left out {} murel://lan-apk-access events", held_back);
+  }
+}
+
 }  // namespace
+
+PackageAccessEvents::~PackageAccessEvents() { report_held_back(held_back_); }
 
 void PackageAccessEvents::tell() {
   const Instant now = clock_.now();
@@ -29,9 +37,7 @@ void PackageAccessEvents::tell() {
     last_told_ = now;
     held_back = std::exchange(held_back_, 0);
   }
-  if (held_back > 0) {
-    kLog.info("left out {} murel://lan-apk-access events", held_back);
-  }
+  report_held_back(held_back);
   events_.emit("murel://lan-apk-access",
                Json::object({{"at", access_time()}, {"generation", network_.generation()}}));
 }

@@ -1,6 +1,7 @@
 // Tells the page that a phone asked for the companion app's package. Anyone on the LAN may ask as
 // often as they like, so the page hears of it at most once in each spacing; what is held back is
-// counted, and the log gives the count with the next event that goes out. Any thread may use it.
+// counted, and the log gives the count with the next event that goes out, or at exit. Any thread
+// may use it.
 #pragma once
 
 #include <mutex>
@@ -16,6 +17,7 @@ class PackageAccessEvents {
 
   PackageAccessEvents(EventSink& events, const LanNetworkState& network, const Clock& clock)
       : events_(events), network_(network), clock_(clock) {}
+  ~PackageAccessEvents();
 
   void tell();
 

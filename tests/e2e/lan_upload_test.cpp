@@ -334,6 +334,11 @@ TEST_F(LanUpload, StrangersAskingForTheAppCannotFloodThePage) {
     app.ok("lan_upload_stop", Json::object({{"token", ""}}));
     return app.events().payloads(kAccessEvent).size() > told;
   }));
+  // What is held back when the flood stops is counted at exit.
+  for (int i = 0; i < 10; ++i) {
+    ask();
+  }
+  EXPECT_EQ(app.exit(), 0);
   uint64_t left_out = 0;
   for (const std::string_view line : split(app.log(), '\n')) {
     if (const size_t at = line.find("left out ");
