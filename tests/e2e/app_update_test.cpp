@@ -123,6 +123,7 @@ TEST(AppUpdateDownload, ATricklingServerEndsItWithAnErrorAndTheNextClickCounts) 
 
   using enum WireReply::Trickle;
   const char* const idle = "nothing of the body arrived for 1 s";
+  std::map<std::string, size_t> logged;
   for (const auto& [reply, reason] : std::vector<std::pair<WireReply, const char*>>{
            {{.byte_pause = 300ms, .trickle = header_lines}, idle},
            {{.byte_pause = 300ms, .trickle = interim_replies}, idle},
@@ -139,8 +140,19 @@ TEST(AppUpdateDownload, ATricklingServerEndsItWithAnErrorAndTheNextClickCounts) 
     fmt::print("a download that trickles ended after {:.1f} s: {}\n",
                as_seconds(steady_now() - start), reason);
     EXPECT_EQ(error["code"], "update_download_failed");
-    EXPECT_THAT(app.log(), testing::HasSubstr(fmt::format(
-                               "update download failed code=update_download_failed e={}", reason)));
+    // The log has a writer of its own.
+    const std::string line =
+        fmt::format("update download failed code=update_download_failed e={}", reason);
+    const size_t times = ++logged[line];
+    const auto logged_times = [&] {
+      const std::string log = app.log();
+      size_t found = 0;
+      for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+        ++found;
+      }
+      return found;
+    };
+    EXPECT_TRUE(eventually([&] { return logged_times() == times; })) << line;
   }
 }
 
