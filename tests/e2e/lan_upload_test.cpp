@@ -340,7 +340,8 @@ TEST_F(LanUpload, StrangersAskingForTheAppCannotFloodThePage) {
   }
   EXPECT_EQ(app.exit(), 0);
   uint64_t left_out = 0;
-  for (const std::string_view line : split(app.log(), '\n')) {
+  const std::string log = app.log();
+  for (const std::string_view line : split(log, '\n')) {
     if (const size_t at = line.find("left out ");
         at != std::string_view::npos && contains(line, std::string(kAccessEvent))) {
       left_out += parse_integer<uint64_t>(split(line.substr(at + 9), ' ').front()).value_or(0);
