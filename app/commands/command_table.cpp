@@ -33,8 +33,9 @@ void CommandTable::insert(std::string_view name, Command command,
   }
 }
 
-TaskPool& CommandTable::lane_named(std::string_view lane) {
-  return lanes_.try_emplace(std::string(lane), fmt::format("murel-{}-lane", lane), 1).first->second;
+TaskPool& CommandTable::lane_named(std::string_view lane, size_t threads) {
+  return lanes_.try_emplace(std::string(lane), fmt::format("murel-{}-lane", lane), threads)
+      .first->second;
 }
 
 void CommandTable::dispatch(Invocation invocation) {

@@ -44,7 +44,16 @@ class CommandTable {
   // no other. For commands that can wait and must not overtake each other, such as start and stop.
   template <class Handler>
   void add_in_lane(std::string_view lane, std::string_view name, Keys keys, Handler handler) {
-    insert(name, &lane_named(lane), std::move(keys), handler);
+    insert(name, &lane_named(lane, 1), std::move(keys), handler);
+  }
+
+  // Runs on a worker of the group's own, of which at most `at_once` are at work; further calls wait
+  // their turn without a thread. For tasks whose wait a peer can stretch, so that however many
+  // there are, they cannot take the workers that all other tasks share.
+  template <class Handler>
+  void add_task_in_group(std::string_view group, size_t at_once, std::string_view name, Keys keys,
+                         Handler handler) {
+    insert(name, &lane_named(group, at_once), std::move(keys), handler);
   }
 
   // Sends exactly one reply, now or later.
@@ -74,7 +83,7 @@ class CommandTable {
   }
 
   void insert(std::string_view name, Command command, std::span<const bool> is_argument);
-  TaskPool& lane_named(std::string_view lane);
+  TaskPool& lane_named(std::string_view lane, size_t threads);
   void run(const Command& command, const Invocation& invocation) const;
 
   const StateRegistry& states_;

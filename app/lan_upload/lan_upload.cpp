@@ -80,7 +80,9 @@ struct LanAppServer {
 LanUploadServerState::LanUploadServerState(const Folders& folders, EventSink& events,
                                            LanNetworkState& network, const TrustStore& trust,
                                            ImageUpload& images)
-    : network_(network), routes_{folders, events, network, trust, sessions_, images} {}
+    : network_(network),
+      package_access_(events, network, real_clock()),
+      routes_{folders, trust, sessions_, images, package_access_} {}
 
 Result<uint16_t> LanUploadServerState::start() {
   auto server = HttpServer::bind({kAnyAddress, env_port("MUREL_LAN_PORT", kDefaultPort)});

@@ -29,6 +29,7 @@ class LanUploadServerState {
 
   LanNetworkState& network_;
   UploadSessions sessions_{real_clock()};
+  PackageAccessEvents package_access_;
   const UploadRoutes routes_;
   std::unique_ptr<HttpServer> server_;
 };

@@ -37,14 +37,6 @@ std::string form_decoded(std::string_view value) {
   return lossy_utf8(bytes);
 }
 
-// "2026-12-12 11:48:07.12345 +00:00:00"
-std::string access_time() {
-  std::string time = format_utc();
-  time[time.find('T')] = ' ';
-  time.resize(std::max(time.find('.') + 2, time.find_last_not_of("0Z") + 1));
-  return time + " +00:00:00";
-}
-
 HttpAnswer answer_ping(const UploadRoutes& server, std::string_view query) {
   const std::string token = lan_upload_query_param(query, "t").value_or("");
   if (!server.sessions.is_live(token)) {
@@ -55,9 +47,7 @@ HttpAnswer answer_ping(const UploadRoutes& server, std::string_view query) {
 }
 
 HttpAnswer answer_package(const UploadRoutes& server) {
-  server.events.emit(
-      "murel://lan-apk-access",
-      Json::object({{"at", access_time()}, {"generation", server.network.generation()}}));
+  server.package_access.tell();
   const Path path = apk_path(server.folders).value_or(Path());
   std::error_code unknown_size;
   const uint64_t size = std::filesystem::file_size(path, unknown_size);

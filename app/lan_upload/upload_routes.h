@@ -5,6 +5,7 @@
 #include "app/cursor_link/trust_store.h"
 #include "app/lan/lan_network.h"
 #include "app/lan_upload/image_upload.h"
+#include "app/lan_upload/package_access.h"
 #include "app/lan_upload/upload_sessions.h"
 #include "pal/http_server.h"
 
@@ -16,11 +17,10 @@ struct UploadRoutes {
   std::variant<HttpAnswer, HttpUpload> route(const HttpRequestHead& request) const;
 
   const Folders& folders;
-  EventSink& events;
-  const LanNetworkState& network;
   const TrustStore& trust;
   UploadSessions& sessions;
   ImageUpload& images;
+  PackageAccessEvents& package_access;
 };
 
 // The decoded value of the first parameter of that name.

@@ -68,7 +68,8 @@ Result<> AppUpdater::download_and_launch(const InstallerSource& source, const Pa
       agent_, source, installer,
       [this](uint64_t received, uint64_t total) { report("progress", received, total); });
   if (!downloaded) {
-    kLog.warn("update download failed code={}", downloaded.error().code);
+    kLog.warn("update download failed code={} e={}", downloaded.error().code,
+              downloaded.error().developer_message.value_or(""));
     return fail(downloaded.error().code);
   }
   kLog.info("update downloaded and verified dest={}", path_text(installer));

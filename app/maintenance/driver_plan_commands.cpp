@@ -31,14 +31,17 @@ void journal_plan(DriverJournal& journal, const std::string& instance_id,
 void register_driver_plan_commands(CommandTable& commands, const Folders& folders,
                                    DriverJournal& journal) {
   constexpr const char* kResolve = "driver_resolve_install_plan";
-  commands.add_task(kResolve, {"state", "args"},
-                    [&](CloudFrame& frame, const ResolvePlanArgs& args) {
-                      ApiResult<DriverInstallPlan> plan = frame.run(kResolve, [&](ApiClient& api) {
-                        return driver_install_plan_resolve(api, folders, args);
-                      });
-                      journal_plan(journal, args.instance_id, plan);
-                      return plan;
-                    });
+  const auto resolve = [&](CloudFrame& frame, const ResolvePlanArgs& args) {
+    ApiResult<DriverInstallPlan> plan = frame.run(
+        kResolve, [&](ApiClient& api) { return driver_install_plan_resolve(api, folders, args); });
+    journal_plan(journal, args.instance_id, plan);
+    return plan;
+  };
+  // A package's server can keep each download going for as long as its line stays barely usable:
+  // however many plans the page asks for, they hold no more than these workers.
+  constexpr size_t kResolvesAtOnce = 4;
+  commands.add_task_in_group("driver-package", kResolvesAtOnce, kResolve, {"state", "args"},
+                             resolve);
   add_cloud_command<SubscribeRequest>(commands, "driver_subscribe_notification",
                                       api_driver_notify_subscribe);
 }

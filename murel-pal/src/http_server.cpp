@@ -195,9 +195,10 @@ class HttpServer::Service {
     }
   }
 
-  // The oldest stranger gives way, so that clients who only sit there cannot shut others out.
+  // The oldest stranger gives way, so that clients who only sit there cannot shut others out. One
+  // that is being answered or uploading is never dropped: when all are, the newest is refused.
   bool make_room() {
-    if (strangers_.size() + uploaders_.size() < kMaxConnections) {
+    if (strangers_.size() + uploaders_.size() + answering_ < kMaxConnections) {
       return true;
     }
     if (strangers_.empty()) {
@@ -225,8 +226,17 @@ class HttpServer::Service {
       HttpAnswer answer = co_await take_upload(connection, *upload);
       route = std::move(answer);
     }
-    co_await connection.answer(std::get<HttpAnswer>(route));
+    co_await answer_in_full(connection, std::get<HttpAnswer>(route));
+    // Answered: what the client still sends is only read away, and it may give way again.
+    strangers_.push_back(&connection);
     co_await connection.discard_the_rest();
+  }
+
+  awaitable<void> answer_in_full(Connection& connection, HttpAnswer& answer) {
+    strangers_.remove(&connection);
+    ++answering_;
+    const ScopeExit answered([this] { --answering_; });
+    co_await connection.answer(answer);
   }
 
   awaitable<HttpAnswer> take_upload(Connection& connection, const HttpUpload& upload) {
@@ -249,7 +259,6 @@ class HttpServer::Service {
     }
 
     leave_uploaders(connection);
-    strangers_.push_back(&connection);
     co_return answer;
   }
 
@@ -265,9 +274,11 @@ class HttpServer::Service {
 
   HttpRouter router_;
   std::atomic<uint16_t> port_ = 0;
-  // Oldest first. The first kMaxUploadsAtOnce uploaders are at work; the others wait their turn.
+  // Oldest first. Strangers wait for their head or linger after their answer. The first
+  // kMaxUploadsAtOnce uploaders are at work; the others wait their turn.
   std::list<Connection*> strangers_;
   std::list<Connection*> uploaders_;
+  size_t answering_ = 0;
   asio::io_context context_{1};
   tcp::acceptor acceptor_{context_};
   std::optional<TaskPool> workers_;

@@ -73,5 +73,22 @@ TEST_F(Commands, AWaitingLaneKeepsItsOrderHoldsUpNothingElseAndEndsAtExit) {
   EXPECT_EQ(next_reply(), "2");
 }
 
+TEST_F(Commands, TasksOfAGroupThatWaitLeaveTheSharedWorkersFree) {
+  commands.add_task_in_group("downloads", 2, "download", {},
+                             [] { return this_thread::sleep_until(kNever); });
+  commands.add_task("cloud", {}, [] { return 3; });
+
+  // More than all the workers that tasks share.
+  constexpr int kDownloads = 130;
+  for (int i = 0; i < kDownloads; ++i) {
+    send("download");
+  }
+  EXPECT_EQ(call("cloud"), "3");
+  commands.finish();
+  for (int i = 0; i < kDownloads; ++i) {
+    EXPECT_EQ(next_reply(), "false");
+  }
+}
+
 }  // namespace
 }  // namespace murel::test

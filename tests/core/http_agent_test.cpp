@@ -126,15 +126,42 @@ TEST_F(Http, GivesUpAtTheTimeLimit) {
   EXPECT_THAT(reply ? error_of(reply->body) : reply.error(), testing::ContainsRegex("time"));
 }
 
-TEST_F(Http, ADownloadTakesAsLongAsBytesKeepComingAndEndsWhenTheyStop) {
+TEST_F(Http, ADownloadTakesAsLongAsItsBodyKeepsComingAndEndsWhenItStopsOrCrawls) {
+  using enum WireReply::Trickle;
   server.on("GET /slow", {.body = "abcdef", .byte_pause = 40ms});
-  server.on("GET /stalled", {.body = "part", .ending = WireReply::Ending::stalls});
-  HttpAgent hasty({.time_limit = 100ms});
-  const auto download = [&](const char* path, Duration idle_limit) {
-    return must(hasty.fetch({.url = server.url(path), .idle_limit = idle_limit}, 100)).body;
+  const auto download = [&](const char* path, const DownloadLimits& limits) {
+    HttpAgent hasty({.time_limit = 100ms, .download_limits = limits});
+    // Before its status, the whole reply fails.
+    const Result<FetchedReply> reply = hasty.fetch(
+        {.url = server.url(path), .patience = DownloadPatience::while_bytes_arrive}, 100);
+    return reply ? reply->body : fail(reply.error());
   };
-  EXPECT_EQ(must(download("/slow", kPatience)), "abcdef");
-  EXPECT_EQ(error_of(download("/stalled", 200ms)), "nothing arrived for 200 ms");
+  EXPECT_EQ(must(download("/slow", {.idle = kPatience, .least_bytes_per_second = 1})), "abcdef");
+
+  const DownloadLimits idle{.idle = 300ms, .slow_window = kPatience};
+  const DownloadLimits crawls{.idle = kPatience, .slow_window = 600ms};
+  struct Case {
+    WireReply reply;
+    DownloadLimits limits;
+    const char* reason;
+  };
+  for (const auto& [reply, limits, reason] :
+       std::vector<Case>{{{.body = "part", .ending = WireReply::Ending::stalls},
+                          idle,
+                          "nothing of the body arrived for 0.3 s"},
+                         // Neither header lines nor interim replies are any of the body.
+                         {{.byte_pause = 100ms, .trickle = header_lines},
+                          idle,
+                          "nothing of the body arrived for 0.3 s"},
+                         {{.byte_pause = 100ms, .trickle = interim_replies},
+                          idle,
+                          "nothing of the body arrived for 0.3 s"},
+                         {{.body = std::string(1000, 'x'), .byte_pause = 100ms},
+                          crawls,
+                          "less than 1024 bytes a second arrived over 0.6 s"}}) {
+    server.on("GET /trickle", reply);
+    EXPECT_EQ(error_of(download("/trickle", limits)), reason);
+  }
 }
 
 TEST(RootCertificates, AreCarriedInTheProgram) {

@@ -114,5 +114,47 @@ TEST_F(AppUpdate, AStalledDownloadDoesNotHoldUpTheExit) {
   EXPECT_THAT(app.log(), Not(testing::HasSubstr("verified")));
 }
 
+TEST(AppUpdateDownload, ATricklingServerEndsItWithAnErrorAndTheNextClickCounts) {
+  Installation installation;
+  installation.set_env("MUREL_DOWNLOAD_IDLE_SECONDS", "1");
+  installation.set_env("MUREL_DOWNLOAD_SLOW_SECONDS", "3");
+  AppCloud cloud(installation);
+  HeadlessApp app(installation);
+
+  using enum WireReply::Trickle;
+  const char* const idle = "nothing of the body arrived for 1 s";
+  std::map<std::string, size_t> logged;
+  for (const auto& [reply, reason] : std::vector<std::pair<WireReply, const char*>>{
+           {{.byte_pause = 300ms, .trickle = header_lines}, idle},
+           {{.byte_pause = 300ms, .trickle = interim_replies}, idle},
+           {{.body = std::string(1000, 'x'), .byte_pause = 300ms},
+            "less than 1024 bytes a second arrived over 3 s"}}) {
+    cloud.on("GET /setup", reply);
+    const Instant start = steady_now();
+    EXPECT_EQ(app.ok("app_update_download",
+                     Json::object({{"args", Json::array({"2", cloud.url("/setup"), 0, "m"})}})),
+              nullptr);
+    const Json error = app.events()
+                           .next(kEvent, [](const Json& event) { return event["kind"] == "error"; })
+                           .payload;
+    fmt::print("a download that trickles ended after {:.1f} s: {}\n",
+               as_seconds(steady_now() - start), reason);
+    EXPECT_EQ(error["code"], "update_download_failed");
+    // The log has a writer of its own.
+    const std::string line =
+        fmt::format("update download failed code=update_download_failed e={}", reason);
+    const size_t times = ++logged[line];
+    const auto logged_times = [&] {
+      const std::string log = app.log();
+      size_t found = 0;
+      for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+        ++found;
+      }
+      return found;
+    };
+    EXPECT_TRUE(eventually([&] { return logged_times() == times; })) << line;
+  }
+}
+
 }  // namespace
 }  // namespace murel::test

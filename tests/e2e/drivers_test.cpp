@@ -115,6 +115,11 @@ TEST(DriverVerbs, AMissingHelperIsAnsweredAndJournalled) {
 
 class DriverPlan : public testing::Test {
  protected:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  explicit DriverPlan(const Environment& environment = {})
+      : environment_set_(set_environment(installation, environment)) {}
+
   static std::string package_with(std::string catalog, const std::string& manifest = "{}") {
     return std::string(
         text_of(must(write_zip({{"a.inf", R"(USB\VID_18D1&PID_4EE7&MI_01 DeviceInterfaceGUIDs)"},
@@ -145,8 +150,27 @@ class DriverPlan : public testing::Test {
       R"({"target":{"hardware_id":" usb\\vid_18d1&pid_4ee7&mi_01"},"selected_interface":{"current_service":"mtp"}})");
   const std::string key = driver_package_key(dossier);
   Installation installation;
+
+ private:
+  static bool set_environment(Installation& installation, const Environment& environment) {
+    for (const auto& [name, value] : environment) {
+      installation.set_env(name, value);
+    }
+    return true;
+  }
+
+  const bool environment_set_;
+
+ protected:
   AppCloud cloud{installation};
   HeadlessApp app{installation};
+};
+
+// Its downloads give up after a second without a byte, or three seconds below any usable rate.
+class ImpatientDriverPlan : public DriverPlan {
+ protected:
+  ImpatientDriverPlan()
+      : DriverPlan({{"MUREL_DOWNLOAD_IDLE_SECONDS", "1"}, {"MUREL_DOWNLOAD_SLOW_SECONDS", "3"}}) {}
 };
 
 TEST_F(DriverPlan, IsPendingThenFromTheCloudThenFromTheCache) {
@@ -234,6 +258,50 @@ TEST_F(DriverPlan, NeedsOneExactTargetAWholeOfferAndAPlaceToStage) {
   installation.root().write(staging(), "a file in the folder's place");
   offer(package_with("catalog"));
   EXPECT_EQ(error_of(resolve(dossier))["code"], "driver_package_stage_failed");
+}
+
+TEST_F(DriverPlan, PackagesThatTrickleLeaveEveryOtherCommandAnswering) {
+  offer(package_with("catalog"));
+  // A byte every 300 ms: never idle, and far too slow to end within the test.
+  cloud.on("GET /storage/package", {.body = std::string(100'000, 'x'), .byte_pause = 300ms});
+  // More than all the workers that tasks share.
+  constexpr int kResolves = 131;
+  for (int i = 0; i < kResolves; ++i) {
+    app.send("driver_resolve_install_plan",
+             Json::object({{"args", Json::array({"i", dossier, "oem7.inf", "en"})}}));
+  }
+  EXPECT_TRUE(eventually([&] { return !cloud.requests("GET /storage/package").empty(); }));
+
+  const Instant start = steady_now();
+  EXPECT_TRUE(app.call("firmware_available").has_value());
+  fmt::print("firmware_available answered in {:.0f} ms beside {} package downloads, {} begun\n",
+             as_millis(steady_now() - start), kResolves,
+             cloud.requests("GET /storage/package").size());
+}
+
+TEST_F(ImpatientDriverPlan, APackageThatTricklesFailsWithItsReason) {
+  using enum WireReply::Trickle;
+  struct Case {
+    WireReply reply;
+    const char* code;
+    const char* reason;
+  };
+  const char* const idle = "nothing of the body arrived for 1 s";
+  offer(package_with("catalog"));
+  for (const auto& [reply, code, reason] : std::vector<Case>{
+           {{.byte_pause = 300ms, .trickle = header_lines}, "basemap_download_failed", idle},
+           {{.byte_pause = 300ms, .trickle = interim_replies}, "basemap_download_failed", idle},
+           {{.body = std::string(1000, 'x'), .byte_pause = 300ms},
+            "network_error",
+            "less than 1024 bytes a second arrived over 3 s"}}) {
+    cloud.on("GET /storage/package", reply);
+    const Instant start = steady_now();
+    const Json error = error_of(resolve(dossier));
+    fmt::print("a package download that trickles failed after {:.1f} s: {}\n",
+               as_seconds(steady_now() - start), reason);
+    EXPECT_EQ(error["code"], code);
+    EXPECT_EQ(error["developerMessage"], reason);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include "base/numbers.h"
 #include "base/text.h"
 #include "core/api/http_agent.h"
 #include "tests/support/basics/running_program.h"
@@ -277,6 +278,76 @@ TEST_F(LanUpload, StrangersNeitherTakeMemoryNorShutOutAnHonestPhone) {
     fmt::print("grew by {:.1f} MB\n", app.resident_megabytes() - before);
     EXPECT_LT(app.resident_megabytes() - before, 50);
   }
+}
+
+TEST_F(LanUpload, SilentStrangersCutNoDownloadOfTheApp) {
+  constexpr size_t kPackageSize = size_t{64} * 1024 * 1024;
+  installation.root().write("bin/resources/murel.apk",
+                            "PK\x03\x04" + std::string(kPackageSize - 4, 'p'));
+  TcpStream download = must(TcpStream::connect(server, patience()));
+  must(download.write("GET /app/murel.apk HTTP/1.1\r\n\r\n", patience()));
+  std::string received = must(download.read_some(65536, patience()));
+
+  // More than the server has room for, while the download waits for its reader.
+  std::vector<TcpStream> strangers;
+  for (int i = 0; i < 300; ++i) {
+    strangers.push_back(must(TcpStream::connect(server, patience())));
+  }
+  // Connections are let in or refused in the order they came.
+  TcpStream last = must(TcpStream::connect(server, patience()));
+  must(last.write("GET /favicon.ico HTTP/1.1\r\n\r\n", patience()));
+  EXPECT_THAT(must(last.read_some(1024, patience())), StartsWith("HTTP/1.1 204"));
+
+  while (NetResult<std::string> more = download.read_some(1024 * 1024, patience())) {
+    received += *more;
+  }
+  const size_t arrived = received.size() - std::min(received.find("\r\n\r\n") + 4, received.size());
+  fmt::print("{} of {} bytes of the package arrived beside {} silent connections\n", arrived,
+             kPackageSize, strangers.size());
+  EXPECT_EQ(arrived, kPackageSize);
+}
+
+TEST_F(LanUpload, StrangersAskingForTheAppCannotFloodThePage) {
+  constexpr std::string_view kAccessEvent = "murel://lan-apk-access";
+  int asked = 0;
+  const auto ask = [&] {
+    TcpStream stranger = must(TcpStream::connect(server, patience()));
+    must(stranger.write("GET /app/murel.apk HTTP/1.1\r\n\r\n", patience()));
+    EXPECT_THAT(must(stranger.read_some(1024, patience())), StartsWith("HTTP/1.1 404"));
+    ++asked;
+  };
+  const Instant start = steady_now();
+  while (asked < 5000) {
+    ask();
+  }
+  const double seconds = as_seconds(steady_now() - start);
+  // Events go out before the answer that follows them.
+  app.ok("lan_upload_stop", Json::object({{"token", ""}}));
+  const size_t told = app.events().payloads(kAccessEvent).size();
+  fmt::print("{} requests in {:.2f} s gave {} events to the page, {:.1f} a second\n", asked,
+             seconds, told, static_cast<double>(told) / seconds);
+  EXPECT_LE(told, static_cast<size_t>(seconds) + 1);
+
+  // Once the spacing has passed the page hears again, and the log counts what it did not hear.
+  EXPECT_TRUE(eventually([&] {
+    ask();
+    app.ok("lan_upload_stop", Json::object({{"token", ""}}));
+    return app.events().payloads(kAccessEvent).size() > told;
+  }));
+  // What is held back when the flood stops is counted at exit.
+  for (int i = 0; i < 10; ++i) {
+    ask();
+  }
+  EXPECT_EQ(app.exit(), 0);
+  uint64_t left_out = 0;
+  const std::string log = app.log();
+  for (const std::string_view line : split(log, '\n')) {
+    if (const size_t at = line.find("left out ");
+        at != std::string_view::npos && contains(line, std::string(kAccessEvent))) {
+      left_out += parse_integer<uint64_t>(split(line.substr(at + 9), ' ').front()).value_or(0);
+    }
+  }
+  EXPECT_EQ(app.events().payloads(kAccessEvent).size() + left_out, static_cast<size_t>(asked));
 }
 
 TEST_F(LanUpload, CloudsPackageIsOfferedWhenThereIsOneAndItsPageOtherwise) {

@@ -23,7 +23,8 @@ bool is_unreserved(char c) { return is_ascii_alphanumeric(c) || contains("-._~",
 ApiClient::ApiClient(ApiClientConfig config, std::unique_ptr<SessionStore> store)
     : config_(std::move(config)),
       session_(std::move(store)),
-      agent_({.user_agent = "Murel/" + config_.app_version}),
+      agent_({.user_agent = "Murel/" + config_.app_version,
+              .download_limits = config_.download_limits}),
       signed_paths_(default_signed_paths()) {}
 
 ApiResult<std::string> ApiClient::send(const ApiRequest& request) {

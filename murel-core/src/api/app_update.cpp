@@ -124,7 +124,7 @@ ApiResult<> app_update_download_file(HttpAgent& agent, const InstallerSource& so
   ApiResult<> written;
   // On a slow line an installer takes longer than a request to the service may.
   const Result<> streamed = agent.stream(
-      {.url = source.url, .idle_limit = kDownloadIdleLimit},
+      {.url = source.url, .patience = DownloadPatience::while_bytes_arrive},
       {.on_head = [&](const ReplyHead& head) { return (written = writer.begin(head)).has_value(); },
        .on_body =
            [&](std::string_view bytes) { return (written = writer.write(bytes)).has_value(); }});

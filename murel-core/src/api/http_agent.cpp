@@ -11,6 +11,7 @@
 #include "base/scope_exit.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "download_watch.h"
 
 namespace murel {
 namespace {
@@ -141,7 +142,7 @@ class Transfer {
     if (!easy_ || multi == nullptr || !configure(options, url, deadline)) {
       return fail("the HTTP client could not be set up");
     }
-    const Result<> performed = perform(multi);
+    const Result<> performed = perform(multi, options.download_limits);
     if (redirect_) {
       return redirect_;
     }
@@ -165,8 +166,8 @@ class Transfer {
            set(CURLOPT_NOSIGNAL, 1L) &&
            // Giving up must not wait for a name look-up that hangs.
            set(CURLOPT_QUICK_EXIT, 1L) &&
-           // A download's idle limit is watched in perform; 0 is no limit.
-           set(CURLOPT_TIMEOUT_MS, request_.idle_limit ? 0L : saturating_cast<long>(millis_left)) &&
+           // A download is watched in perform; 0 is no limit.
+           set(CURLOPT_TIMEOUT_MS, is_download() ? 0L : saturating_cast<long>(millis_left)) &&
            set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}) &&
            set(CURLOPT_USERAGENT, options.user_agent.c_str()) &&
            set(CURLOPT_ACCEPT_ENCODING, "gzip") && set(CURLOPT_HTTPHEADER, headers_.get()) &&
@@ -200,11 +201,15 @@ class Transfer {
            set(CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
   }
 
-  Result<> perform(CURLM* multi) {
+  bool is_download() const { return request_.patience == DownloadPatience::while_bytes_arrive; }
+
+  Result<> perform(CURLM* multi, const DownloadLimits& limits) {
     CURLMcode state = curl_multi_add_handle(multi, easy_.get());
     const ScopeExit detach([&] { curl_multi_remove_handle(multi, easy_.get()); });
     const std::stop_callback wake(this_thread::stop_token(), [multi] { curl_multi_wakeup(multi); });
-    last_arrival_ = steady_now();
+    if (is_download()) {
+      watch_.emplace(limits, steady_now());
+    }
     while (state == CURLM_OK) {
       if (this_thread::stop_requested()) {
         return fail("the application is exiting");
@@ -214,8 +219,8 @@ class Transfer {
       if (const CURLMsg* const done = curl_multi_info_read(multi, &count)) {
         return outcome_of(done->data.result);
       }
-      if (request_.idle_limit && steady_now() - last_arrival_ >= *request_.idle_limit) {
-        return fail("nothing arrived for {} ms", whole_millis(*request_.idle_limit));
+      if (watch_) {
+        MUREL_TRY(watch_->check(steady_now()));
       }
       if (state == CURLM_OK) {
         state = curl_multi_poll(multi, nullptr, 0, poll_millis(), nullptr);
@@ -224,13 +229,13 @@ class Transfer {
     return fail("{}", curl_multi_strerror(state));
   }
 
-  // Up to a second, and no later than the idle limit's end.
+  // Up to a second, and no later than the download's next check.
   int poll_millis() const {
     constexpr int64_t kLongest = 1000;
-    if (!request_.idle_limit) {
+    if (!watch_) {
       return kLongest;
     }
-    const int64_t left = whole_millis(last_arrival_ + *request_.idle_limit - steady_now()) + 1;
+    const int64_t left = whole_millis(watch_->next_check() - steady_now()) + 1;
     return static_cast<int>(std::clamp<int64_t>(left, 1, kLongest));
   }
 
@@ -244,7 +249,6 @@ class Transfer {
   template <bool (Transfer::*Take)(std::string_view)>
   static size_t relay(char* bytes, size_t /*one*/, size_t size, void* context) {
     auto* const self = static_cast<Transfer*>(context);
-    self->last_arrival_ = steady_now();
     bool go_on = false;
     self->fault_ = catch_faults([&] { go_on = (self->*Take)({bytes, size}); });
     return go_on ? size : CURL_WRITEFUNC_ERROR;
@@ -288,7 +292,15 @@ class Transfer {
     return handlers_.on_head(head_);
   }
 
-  bool take_body(std::string_view bytes) { return head_done_ && handlers_.on_body(bytes); }
+  bool take_body(std::string_view bytes) {
+    if (!head_done_) {
+      return false;
+    }
+    if (watch_) {
+      watch_->arrived(bytes.size(), steady_now());
+    }
+    return handlers_.on_body(bytes);
+  }
 
   const OutgoingRequest& request_;
   const ReplyHandlers& handlers_;
@@ -301,7 +313,7 @@ class Transfer {
   bool head_done_ = false;
   std::optional<Redirect> redirect_;
   Result<> fault_;
-  Instant last_arrival_{};
+  std::optional<DownloadWatch> watch_;
 };
 
 }  // namespace
@@ -338,7 +350,9 @@ Result<> HttpAgent::stream(OutgoingRequest request, const ReplyHandlers& handler
   if (kInitialised != CURLE_OK) {
     return fail("{}", curl_easy_strerror(kInitialised));
   }
-  const Instant deadline = request.idle_limit ? kNever : deadline_after(options_.time_limit);
+  const Instant deadline = request.patience == DownloadPatience::while_bytes_arrive
+                               ? kNever
+                               : deadline_after(options_.time_limit);
   MUREL_TRY(check_request(request));
   const Url url(curl_url());
   // As it is: the path may have been signed.

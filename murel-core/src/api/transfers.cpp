@@ -59,10 +59,7 @@ ApiResult<> api_upload_presigned(ApiClient& api, const std::string& method, cons
 
 ApiResult<Download> api_download_bytes(ApiClient& api, const std::string& url,
                                        DownloadPatience patience) {
-  const OutgoingRequest request{.url = url,
-                                .idle_limit = patience == DownloadPatience::while_bytes_arrive
-                                                  ? std::optional(kDownloadIdleLimit)
-                                                  : std::nullopt};
+  const OutgoingRequest request{.url = url, .patience = patience};
   ApiResult<FetchedReply> reply =
       transfer(api.agent(), request, kMaxDownloadSize, "basemap_download_failed");
   MUREL_TRY(reply);

@@ -60,9 +60,24 @@ std::string head_form(const WireReply& reply) {
   return text + "\r\n";
 }
 
+// Until the client goes away or the peer stops.
+void trickle_for_ever(TcpStream& stream, const WireReply& reply) {
+  const bool lines = reply.trickle == WireReply::Trickle::header_lines;
+  if (lines && !stream.write(fmt::format("HTTP/1.1 {} Reply\r\n", reply.status), kNever)) {
+    return;
+  }
+  const std::string_view piece = lines ? "X-Trickle: 1\r\n" : "HTTP/1.1 100 Continue\r\n\r\n";
+  while (this_thread::sleep_for(reply.byte_pause) && stream.write(piece, kNever)) {
+  }
+}
+
 bool send_reply(TcpStream& stream, const WireReply& reply) {
   if (reply.ending == WireReply::Ending::never_begins) {
     return true;
+  }
+  if (reply.trickle != WireReply::Trickle::body) {
+    trickle_for_ever(stream, reply);
+    return false;
   }
   if (reply.byte_pause == Duration::zero()) {
     return stream.write(head_form(reply) + reply.body, kNever).has_value();

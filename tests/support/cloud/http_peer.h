@@ -40,6 +40,10 @@ struct WireReply {
   Ending ending = Ending::whole;
   // When set, the body goes out a byte at a time, each after this pause: a slow line.
   Duration byte_pause{};
+  // What goes out at that pace: the body, or, for ever and in place of the reply, header lines
+  // after its status line, or interim "100 Continue" replies.
+  enum class Trickle { body, header_lines, interim_replies };
+  Trickle trickle = Trickle::body;
 };
 
 class HttpPeer {

@@ -3,6 +3,7 @@
 
 #include "base/json_record.h"
 #include "base/version.h"
+#include "core/api/http_agent.h"
 
 namespace murel {
 
@@ -15,9 +16,11 @@ struct ApiClientConfig {
   std::string app_channel = "zq";
   std::string device_name = "Murel Desktop";
   int32_t dist_area = 0;
+  DownloadLimits download_limits{};
 };
 
-// The defaults, changed by MUREL_API_BASE_URL and MUREL_DIST_AREA where those can be used.
+// The defaults, changed by MUREL_API_BASE_URL, MUREL_DIST_AREA, MUREL_DOWNLOAD_IDLE_SECONDS and
+// MUREL_DOWNLOAD_SLOW_SECONDS where those can be used.
 ApiClientConfig api_config_from_environment();
 
 // The value of X-Murel-Client-Info.

@@ -15,8 +15,18 @@ namespace murel {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// How long a download may go without a byte before it has failed.
-inline constexpr Duration kDownloadIdleLimit = 15s;
+// When a download that may be large on a slow line has failed. Only bytes of its body count.
+struct DownloadLimits {
+  // Without any.
+  Duration idle = 15s;
+  // Fewer than these on average over the window: far below any line that is of use.
+  uint64_t least_bytes_per_second = 1024;
+  Duration slow_window = 60s;
+};
+
+// How long an exchange may take: the agent's limit for the whole of it, or, for a download that
+// may be large on a slow line, as long as its body keeps coming as the download limits ask.
+enum class DownloadPatience { whole_exchange, while_bytes_arrive };
 
 struct OutgoingRequest {
   std::string method = "GET";
@@ -24,9 +34,7 @@ struct OutgoingRequest {
   std::string url;
   HeaderList headers{};
   std::string_view body{};
-  // For a download that may be large on a slow line: it ends when nothing arrives for this long,
-  // in place of the agent's limit for a whole exchange.
-  std::optional<Duration> idle_limit{};
+  DownloadPatience patience = DownloadPatience::whole_exchange;
 };
 
 struct ReplyHead {
@@ -58,6 +66,7 @@ struct HttpAgentOptions {
   std::string user_agent{};
   // For a whole exchange, with its redirects and its body.
   Duration time_limit = 15s;
+  DownloadLimits download_limits{};
   // The only ones trusted: the system's store is not consulted.
   std::string_view root_certificates = bundled_root_certificates();
 };

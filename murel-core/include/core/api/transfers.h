@@ -29,10 +29,6 @@ struct Download {
 [[nodiscard]] ApiResult<> api_upload_presigned(ApiClient& api, const std::string& method,
                                                const std::string& url, const HeaderList& headers,
                                                ByteView body);
-// How long a download may take: the limit of a request to the service for the whole of it, or, for
-// a package that may be large on a slow line, as long as bytes keep arriving.
-enum class DownloadPatience { whole_exchange, while_bytes_arrive };
-
 // Fails with "basemap_download_failed", or "network_error" when the body breaks off or passes 256
 // MiB.
 [[nodiscard]] ApiResult<Download> api_download_bytes(
