@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "tests/support/basics/running_program.h"
 #include "tests/support/board/bridge_board.h"
+#include "tests/support/engine_player/profiles.h"
 #include "tests/support/web_view_runtime/stand_in_runtime.h"
 
 namespace murel::test {
@@ -295,6 +296,39 @@ TEST_P(PageProcessEnd, EndsTheProgramWithAWordAndLiftsEveryFinger) {
 
 // The browser's process, and the page's.
 INSTANTIATE_TEST_SUITE_P(WebView, PageProcessEnd, testing::Values(0, 1));
+
+// As the page does when its window loses the focus, which a hung page cannot.
+TEST_F(WebView, AHungPlayPageLetsGoOfEveryKeyAndOfTheMouse) {
+  BridgeBoard board;
+  start();
+  load_main();
+  start_session(board);
+  open_play_window();
+  const Json profile =
+      profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_W'],'position':[50,25]}");
+  const Json capture = json(R"({"args":{"mode":"state1","clip":[0,0,640,400],"flushHz":1000}})");
+  const Json key = json(R"({"keyName":"KEYCODE_W","source":"keyboard","down":true})");
+  for (const auto& [id, command, payload] :
+       {std::tuple{"e1", "runtime_engine_start", Json::object()},
+        {"e2", "runtime_engine_load", Json::object({{"payload", profile}})},
+        {"e3", "mapping_native_capture_start", capture},
+        {"e4", "runtime_engine_key", key}}) {
+    runtime->post("mapping", request(id, command, payload));
+    ASSERT_TRUE(runtime->await_reply("mapping", id).find("ok")) << command;
+  }
+  ASSERT_TRUE(eventually([&] { return board.fingers_down().size() == 1; }));
+
+  // The runtime says so every few seconds while the page hangs.
+  constexpr int kUnresponsive = 2;
+  runtime->act({.window = "mapping", .action = "crash", .kind = kUnresponsive});
+  runtime->act({.window = "mapping", .action = "crash", .kind = kUnresponsive});
+  EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
+  runtime->post("main", request("status", "mapping_native_capture_status"));
+  const Json status = runtime->await_reply("main", "status")["ok"];
+  EXPECT_EQ(status["active"], false);
+  EXPECT_EQ(status["lastForceRelease"], "page-unresponsive");
+  EXPECT_FALSE(murel->has_ended());
+}
 
 TEST_F(WebView, AQuitWhileTheRuntimeStartsIsKept) {
   start({.quit_while_starting = true});

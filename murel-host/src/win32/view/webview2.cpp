@@ -344,9 +344,10 @@ class WebView2 final : public WindowView {
     return response;
   }
 
-  void receive(ICoreWebView2WebMessageReceivedEventArgs* event) const {
+  void receive(ICoreWebView2WebMessageReceivedEventArgs* event) {
     using Event = ICoreWebView2WebMessageReceivedEventArgs;
     if (browser_->page.owns(text_from(event, &Event::get_Source))) {
+      hung_ = false;
       callbacks_.on_page_message(text_from(event, &Event::TryGetWebMessageAsString));
     }
   }
@@ -367,6 +368,11 @@ class WebView2 final : public WindowView {
       give_up("Murel's page stopped: the WebView2 Runtime's browser process ended.");
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
       give_up("Murel's page stopped: its process in the WebView2 Runtime ended.");
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE && !hung_) {
+      // Said again every few seconds while it hangs; once is enough until the page speaks again.
+      hung_ = true;
+      kLog.warn("window {}'s page stopped responding", spec_.label);
+      callbacks_.on_page_unresponsive();
     }
   }
 
@@ -407,6 +413,7 @@ class WebView2 final : public WindowView {
   // The window may be closed, or the wait given up, before the runtime calls back.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>();
   bool retried_ = false;
+  bool hung_ = false;
   std::string overdue_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
