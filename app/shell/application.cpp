@@ -91,6 +91,18 @@ void Application::on_window_destroyed(const std::string& label) {
   }
 }
 
+// The page would release its keys and free the mouse on losing the focus, but a hung page cannot:
+// the player could not even get the mouse back.
+void Application::on_page_unresponsive(const std::string& label) {
+  kShellLog.warn("the page of window {} stopped responding; releasing what it holds", label);
+  if (label == kMappingWindow) {
+    capture_.force_release("page-unresponsive");
+    engine_.detach_input();
+  } else if (label == kProbeWindow) {
+    probe_.force_release();
+  }
+}
+
 void Application::on_lan_interface_switched() {
   lan_.upload.clear_sessions();
   phone_.state.clear_pending_pairings();

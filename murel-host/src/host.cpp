@@ -96,7 +96,13 @@ class CommonHost final : public Host {
                             "a window thread that has stopped closes every window");
              },
          .on_page_message = [this, label](std::string_view message) { receive(label, message); },
-         .on_view_lost = [this](const std::string& reason) { end_for_lost_view(reason); }});
+         .on_view_lost = [this](const std::string& reason) { end_for_lost_view(reason); },
+         .on_page_unresponsive =
+             [this, label] {
+               if (accepting_) {
+                 client_->on_page_unresponsive(label);
+               }
+             }});
     MUREL_TRY(native);
     if (spec.visible) {
       (*native)->show();

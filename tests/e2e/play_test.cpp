@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <csignal>
 #include <set>
 
 #include "base/numbers.h"
@@ -38,6 +39,54 @@ void fill_library(FakeCloud& cloud) {
        "shortcut":{"keyName":"BUTTON_SCROLL_UP","modifier":"KEYCODE_SHIFT_LEFT"}}
       ]}]}})");
 }
+
+// The processes in which WebKit runs a program's pages, below it through any sandbox, stopped: they
+// answer nothing, as a page that loops forever. They go on when this goes.
+class HungPages {
+ public:
+  explicit HungPages(pid_t program) {
+    std::map<pid_t, pid_t> parents;
+    std::vector<pid_t> pages;
+    std::error_code unlisted;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", unlisted)) {
+      const std::optional<pid_t> id = parse_integer<pid_t>(path_text(entry.path().filename()));
+      const std::string stat = read_file(entry.path() / "stat").value_or("");
+      // The name stands in brackets, and may hold any character; the parent follows the state.
+      const size_t name_end = stat.rfind(')');
+      if (!id || name_end == std::string::npos) {
+        continue;
+      }
+      const std::string rest = stat.substr(name_end + 1);
+      const auto fields = split_words(rest);
+      parents[*id] = fields.size() > 1 ? parse_integer<pid_t>(fields[1]).value_or(0) : 0;
+      const std::string command = read_file(entry.path() / "cmdline").value_or("");
+      if (std::string_view(command.c_str()).ends_with("/WebKitWebProcess")) {
+        pages.push_back(*id);
+      }
+    }
+    for (const pid_t page : pages) {
+      pid_t above = page;
+      for (int depth = 0; above > 1 && above != program && depth < 16; ++depth) {
+        above = parents[above];
+      }
+      if (above == program && ::kill(page, SIGSTOP) == 0) {
+        stopped_.push_back(page);
+      }
+    }
+  }
+  HungPages(const HungPages&) = delete;
+  HungPages& operator=(const HungPages&) = delete;
+  ~HungPages() {
+    for (const pid_t page : stopped_) {
+      ::kill(page, SIGCONT);
+    }
+  }
+
+  size_t count() const { return stopped_.size(); }
+
+ private:
+  std::vector<pid_t> stopped_;
+};
 
 class Play : public testing::Test {
  protected:
@@ -157,6 +206,22 @@ TEST_F(Play, LosingTheFocusReleasesEverything) {
   desktop.xdotool({"windowactivate", desktop.wait_for_window("main")});
   expect_fingers({});
   await_log("native-capture stopped");
+  EXPECT_EQ(leftmost_x(), 0);
+}
+
+// A hung page can neither see the focus go nor let go of a key.
+TEST_F(Play, AHungPageReleasesEverything) {
+  press_play();
+  start_aiming();
+  desktop.xdotool({"keydown", "w", "mousedown", "1"});
+  expect_fingers({kPadForward, kFire});
+
+  const HungPages hung(static_cast<pid_t>(murel->id()));
+  ASSERT_GT(hung.count(), 0U);
+  // WebKit finds the page hung once an event goes unanswered.
+  desktop.xdotool({"key", "a"});
+  expect_fingers({});
+  await_log("native-capture force-released reason=page-unresponsive");
   EXPECT_EQ(leftmost_x(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "tests/support/basics/running_program.h"
 #include "tests/support/board/bridge_board.h"
+#include "tests/support/engine_player/profiles.h"
 #include "tests/support/web_view_runtime/stand_in_runtime.h"
 
 namespace murel::test {
@@ -85,6 +86,10 @@ class WebView : public testing::Test {
     runtime->post(window, request("touch", "hid_send_touch", touch));
     ASSERT_TRUE(runtime->await_reply(window, "touch").find("ok"));
     ASSERT_TRUE(eventually([&] { return !board.fingers_down().empty(); }));
+  }
+
+  int64_t count_of(const std::string& event) const {
+    return std::ranges::count(runtime->notes(), event, &RuntimeNote::event);
   }
 
   bool has_note(const std::string& window, const std::string& event) const {
@@ -194,8 +199,10 @@ struct Fault {
   const char* name;
   RuntimeAct act;
   const char* reason;
-  // How often a view was asked for.
+  // How often a view was made, or failed to be.
   int controllers = 0;
+  // How long the program waits for each answer of the runtime; 0 for its own bound.
+  int wait_ms = 0;
 };
 
 std::ostream& operator<<(std::ostream& stream, const Fault& fault) { return stream << fault.name; }
@@ -203,11 +210,15 @@ std::ostream& operator<<(std::ostream& stream, const Fault& fault) { return stre
 class RuntimeFault : public WebView, public testing::WithParamInterface<Fault> {};
 
 TEST_P(RuntimeFault, IsShownToThePlayerAndEndsTheProgramWithAnError) {
+  if (GetParam().wait_ms != 0) {
+    installation.set_env("MUREL_WEBVIEW2_WAIT_MS", std::to_string(GetParam().wait_ms));
+  }
   start(GetParam().act);
   EXPECT_EQ(expect_failure(GetParam().reason, 60s), 1);
-  EXPECT_FALSE(has_note("main", "navigated"));
-  EXPECT_EQ(std::ranges::count(runtime->notes(), std::string("controller"), &RuntimeNote::event),
-            GetParam().controllers);
+  // Nothing went out to the network, where whatever listens would be taken for the page.
+  EXPECT_EQ(count_of("navigated"), 0);
+  EXPECT_EQ(count_of("unanswered"), 0);
+  EXPECT_EQ(count_of("controller"), GetParam().controllers);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,9 +240,38 @@ INSTANTIATE_TEST_SUITE_P(
               {.controller_failures = 1, .controller_error = kInvalidState},
               "Murel could not show its window: the WebView2 Runtime made no view",
               1},
-        Fault{
-            "NoBridge", {.script_error = kAccessDenied}, "Murel could not prepare its page: ", 1}),
+        Fault{"NoViewInTime",
+              {.controller_never_made = true},
+              "Murel could not show its window: the WebView2 Runtime made no view within 5 "
+              "seconds.",
+              0,
+              5000},
+        Fault{"NoBridge", {.script_error = kAccessDenied}, "Murel could not prepare its page: ", 1},
+        Fault{"NoBridgeInTime",
+              {.script_answer = "never"},
+              "Murel could not prepare its page: the WebView2 Runtime did not answer within 5 "
+              "seconds.",
+              1,
+              5000},
+        Fault{"NoRequestFilter",
+              {.filter_error = kAccessDenied},
+              "Murel could not prepare its page: ",
+              1},
+        Fault{"NoRequestHandler",
+              {.request_handler_error = kAccessDenied},
+              "Murel could not prepare its page: ",
+              1}),
     [](const testing::TestParamInfo<Fault>& test) { return std::string(test.param.name); });
+
+// The runtime may finish what was pending while the view is closed.
+TEST_F(WebView, ACompletionDuringTheCloseFindsTheViewGone) {
+  start({.script_answer = "on close"});
+  runtime->await([](const RuntimeNote& note) { return note.event == "controller"; });
+  runtime->act({.window = "main", .action = "close"});
+  runtime->await("main", "closed");
+  EXPECT_EQ(murel->wait(), 0);
+  EXPECT_EQ(count_of("used-after-close"), 0);
+}
 
 TEST_F(WebView, AViewThatFailsOnceIsMadeAgainFromANewEnvironment) {
   start({.controller_failures = 1});
@@ -256,6 +296,39 @@ TEST_P(PageProcessEnd, EndsTheProgramWithAWordAndLiftsEveryFinger) {
 
 // The browser's process, and the page's.
 INSTANTIATE_TEST_SUITE_P(WebView, PageProcessEnd, testing::Values(0, 1));
+
+// As the page does when its window loses the focus, which a hung page cannot.
+TEST_F(WebView, AHungPlayPageLetsGoOfEveryKeyAndOfTheMouse) {
+  BridgeBoard board;
+  start();
+  load_main();
+  start_session(board);
+  open_play_window();
+  const Json profile =
+      profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_W'],'position':[50,25]}");
+  const Json capture = json(R"({"args":{"mode":"state1","clip":[0,0,640,400],"flushHz":1000}})");
+  const Json key = json(R"({"keyName":"KEYCODE_W","source":"keyboard","down":true})");
+  for (const auto& [id, command, payload] :
+       {std::tuple{"e1", "runtime_engine_start", Json::object()},
+        {"e2", "runtime_engine_load", Json::object({{"payload", profile}})},
+        {"e3", "mapping_native_capture_start", capture},
+        {"e4", "runtime_engine_key", key}}) {
+    runtime->post("mapping", request(id, command, payload));
+    ASSERT_TRUE(runtime->await_reply("mapping", id).find("ok")) << command;
+  }
+  ASSERT_TRUE(eventually([&] { return board.fingers_down().size() == 1; }));
+
+  // The runtime says so every few seconds while the page hangs.
+  constexpr int kUnresponsive = 2;
+  runtime->act({.window = "mapping", .action = "crash", .kind = kUnresponsive});
+  runtime->act({.window = "mapping", .action = "crash", .kind = kUnresponsive});
+  EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
+  runtime->post("main", request("status", "mapping_native_capture_status"));
+  const Json status = runtime->await_reply("main", "status")["ok"];
+  EXPECT_EQ(status["active"], false);
+  EXPECT_EQ(status["lastForceRelease"], "page-unresponsive");
+  EXPECT_FALSE(murel->has_ended());
+}
 
 TEST_F(WebView, AQuitWhileTheRuntimeStartsIsKept) {
   start({.quit_while_starting = true});

@@ -42,6 +42,9 @@ struct WindowCallbacks {
   // The window's page is gone for good, and the application ends. The reason is a sentence for
   // the user.
   std::function<void(const std::string& reason)> on_view_lost;
+  // The window's page has stopped responding, and may come back. It can release nothing it holds
+  // meanwhile, nor see the focus go.
+  std::function<void()> on_page_unresponsive;
 };
 
 class WindowSystem {

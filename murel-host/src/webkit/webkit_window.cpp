@@ -138,6 +138,8 @@ class WebKitWindow final : public NativeWindow {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(refuse), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_page_crashed), this);
+    g_signal_connect(view_, "notify::is-web-process-responsive",
+                     G_CALLBACK(on_responsiveness_changed), this);
   }
 
   static GdkPoint pointer_position() {
@@ -159,6 +161,13 @@ class WebKitWindow final : public NativeWindow {
                               WebKitWindow* self) {
     kLog.error("the page's process ended; closing its window");
     run_callback("close request", self->callbacks_.on_close_requested);
+  }
+
+  static void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, WebKitWindow* self) {
+    if (webkit_web_view_get_is_web_process_responsive(view) == FALSE) {
+      kLog.warn("the page's process stopped responding");
+      run_callback("hung page", self->callbacks_.on_page_unresponsive);
+    }
   }
 
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,

@@ -22,8 +22,17 @@ struct RuntimeAct {
   // So many controllers fail to be made, each with `controller_error`.
   int controller_failures = 0;
   int64_t controller_error = static_cast<int32_t>(0x80004005);  // E_FAIL
+  // No controller is ever made, nor said to have failed.
+  bool controller_never_made = false;
   // When not 0, the script to run before each document fails to be added.
   int64_t script_error = 0;
+  // When the adding of that script is said to be done: "later", "never", or "on close" (during the
+  // controller's Close).
+  std::string script_answer = "later";
+  // When not 0, the filter of the requests that the host answers, or its handler, fails to be
+  // registered.
+  int64_t filter_error = 0;
+  int64_t request_handler_error = 0;
   // The requests of the page cannot be read.
   bool requests_unreadable = false;
   // No response with a body can be made, as when memory runs out.
@@ -36,7 +45,11 @@ struct RuntimeAct {
     fields.add("quitWhileStarting", quit_while_starting);
     fields.add("controllerFailures", controller_failures);
     fields.add("controllerError", controller_error);
+    fields.add("controllerNeverMade", controller_never_made);
     fields.add("scriptError", script_error);
+    fields.add("scriptAnswer", script_answer);
+    fields.add("filterError", filter_error);
+    fields.add("requestHandlerError", request_handler_error);
     fields.add("requestsUnreadable", requests_unreadable);
     fields.add("bodiesFail", bodies_fail);
   }
@@ -68,7 +81,8 @@ struct RuntimeNote {
   // The label that the host's script gave the page; "" before there is one.
   std::string window;
   // "environment", "controller", "served", "unanswered", "loaded", "script", "no-bridge",
-  // "cancelled", "navigated", "new-window", "shown", "closed", "message-box" (its text).
+  // "cancelled", "navigated", "new-window", "shown", "closed", "message-box" (its text),
+  // "used-after-close" (the host called a view that it had closed).
   std::string event;
   std::string uri{};
   int status = 0;

@@ -8,7 +8,9 @@
 //
 #include <chrono>
 
+#include "base/environment.h"
 #include "base/log.h"
+#include "base/numbers.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/thread.h"
@@ -23,8 +25,21 @@ using namespace std::chrono_literals;
 constexpr Logger kLog{"murel_lib::host"};
 
 // Its first start on a machine takes the runtime a few seconds; one that never answers must not
-// leave the player without a window and without a word.
-constexpr std::chrono::milliseconds kRuntimeStartLimit = 30s;
+// leave the player without a window and without a word. The bound holds for each step that waits
+// for the runtime's answer; a test may shorten it.
+std::chrono::milliseconds runtime_wait_limit() {
+  static const std::chrono::milliseconds limit = [] {
+    const std::optional<unsigned> set =
+        parse_integer<unsigned>(env_text("MUREL_WEBVIEW2_WAIT_MS").value_or(""));
+    return set && *set > 0 ? std::chrono::milliseconds(*set) : std::chrono::milliseconds(30s);
+  }();
+  return limit;
+}
+
+std::string within_the_limit() {
+  return fmt::format("within {:g} seconds",
+                     std::chrono::duration<double>(runtime_wait_limit()).count());
+}
 
 // MinGW has no Microsoft::WRL::Callback. The interface is a private base: an object is released,
 // never deleted through it.
@@ -116,14 +131,18 @@ class WebView2 final : public WindowView {
         spec_(std::move(spec)),
         callbacks_(std::move(callbacks)) {}
 
-  // Closing also drops the event handlers, which refer to this object.
+  // Closing also drops the event handlers, which refer to this object. A completion that the
+  // runtime runs during the close finds the view gone already.
   ~WebView2() override {
+    alive_.reset();
+    KillTimer(window_, timer_id());
     if (controller_) {
       controller_->Close();
     }
   }
 
   HRESULT start() {
+    await_runtime("Murel could not show its window: the WebView2 Runtime made no view");
     return browser_->environment->CreateCoreWebView2Controller(
         window_, HANDLER(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                          [this, alive = std::weak_ptr(alive_)](HRESULT result,
@@ -179,6 +198,7 @@ class WebView2 final : public WindowView {
   // environment, which the views made later share too.
   void retry(HRESULT first) {
     retried_ = true;
+    await_runtime("Murel could not show its window: the WebView2 Runtime made no view");
     kLog.warn("creating the web view failed: {}; trying again with a new environment",
               error_of(first));
     const HRESULT started = browser_->start_environment(
@@ -201,9 +221,14 @@ class WebView2 final : public WindowView {
 
   void prepare() {
     apply_settings();
+    if (const HRESULT intercepted = intercept_requests(); FAILED(intercepted)) {
+      give_up(fmt::format("Murel could not prepare its page: {}", error_of(intercepted)));
+      return;
+    }
     listen();
     fit_to_window();
     controller_->put_IsVisible(TRUE);
+    await_runtime("Murel could not prepare its page: the WebView2 Runtime did not answer");
     const HRESULT added = view_->AddScriptToExecuteOnDocumentCreated(
         to_wide(Page::bridge_script(spec_.label, "window.chrome.webview.postMessage")).c_str(),
         HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -219,6 +244,7 @@ class WebView2 final : public WindowView {
 
   // A page without its bridge could load, but not one of its commands would work.
   void navigate(HRESULT bridge_added) {
+    KillTimer(window_, timer_id());
     if (FAILED(bridge_added)) {
       give_up(fmt::format("Murel could not prepare its page: {}", error_of(bridge_added)));
       return;
@@ -252,12 +278,20 @@ class WebView2 final : public WindowView {
     }
   }
 
+  // Without it, no request would get its answer from serve.
+  HRESULT intercept_requests() {
+    EventRegistrationToken unused{};
+    const HRESULT handled =
+        view_->add_WebResourceRequested(HANDLER(ICoreWebView2WebResourceRequestedEventHandler,
+                                                [this](auto*, auto* event) { serve(event); }),
+                                        &unused);
+    return FAILED(handled)
+               ? handled
+               : view_->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  }
+
   void listen() {
     EventRegistrationToken unused{};
-    view_->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    view_->add_WebResourceRequested(HANDLER(ICoreWebView2WebResourceRequestedEventHandler,
-                                            [this](auto*, auto* event) { serve(event); }),
-                                    &unused);
     view_->add_WebMessageReceived(HANDLER(ICoreWebView2WebMessageReceivedEventHandler,
                                           [this](auto*, auto* event) { receive(event); }),
                                   &unused);
@@ -310,9 +344,10 @@ class WebView2 final : public WindowView {
     return response;
   }
 
-  void receive(ICoreWebView2WebMessageReceivedEventArgs* event) const {
+  void receive(ICoreWebView2WebMessageReceivedEventArgs* event) {
     using Event = ICoreWebView2WebMessageReceivedEventArgs;
     if (browser_->page.owns(text_from(event, &Event::get_Source))) {
+      hung_ = false;
       callbacks_.on_page_message(text_from(event, &Event::TryGetWebMessageAsString));
     }
   }
@@ -324,7 +359,7 @@ class WebView2 final : public WindowView {
     }
   }
 
-  void note_failure(ICoreWebView2ProcessFailedEventArgs* event) const {
+  void note_failure(ICoreWebView2ProcessFailedEventArgs* event) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(event->get_ProcessFailedKind(&kind))) {
       return;
@@ -333,23 +368,53 @@ class WebView2 final : public WindowView {
       give_up("Murel's page stopped: the WebView2 Runtime's browser process ended.");
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
       give_up("Murel's page stopped: its process in the WebView2 Runtime ended.");
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE && !hung_) {
+      // Said again every few seconds while it hangs; once is enough until the page speaks again.
+      hung_ = true;
+      kLog.warn("window {}'s page stopped responding", spec_.label);
+      callbacks_.on_page_unresponsive();
     }
   }
 
   // A page that is gone can release no key: the application ends, and its exit lifts every
   // finger.
-  void give_up(const std::string& reason) const {
+  void give_up(const std::string& reason) {
+    KillTimer(window_, timer_id());
     kLog.error("window {} lost its page: {}", spec_.label, reason);
     callbacks_.on_view_lost(reason);
+  }
+
+  // Until the next step, which stops it, or the reason that the player is given. The timer's id is
+  // this object, which the destructor stops it for.
+  void await_runtime(std::string_view what) {
+    overdue_ = fmt::format("{} {}.", what, within_the_limit());
+    SetTimer(window_, timer_id(), static_cast<UINT>(runtime_wait_limit().count()), &on_overdue);
+  }
+
+  UINT_PTR timer_id() const { return reinterpret_cast<UINT_PTR>(this); }
+
+  static void CALLBACK on_overdue(HWND window, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    KillTimer(window, id);
+    auto* const self = reinterpret_cast<WebView2*>(id);
+    const Result<> ran = catch_faults([self] {
+      // An answer that still comes finds the view gone, and is closed unused.
+      self->alive_.reset();
+      self->give_up(self->overdue_);
+    });
+    if (!ran) {
+      kLog.error("giving up on the runtime ended by a fault: {}", ran.error());
+    }
   }
 
   const std::shared_ptr<Browser> browser_;
   const HWND window_;
   const WindowSpec spec_;
   const WindowCallbacks callbacks_;
-  // The window may be closed before the runtime calls back.
-  const std::shared_ptr<bool> alive_ = std::make_shared<bool>();
+  // The window may be closed, or the wait given up, before the runtime calls back.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>();
   bool retried_ = false;
+  bool hung_ = false;
+  std::string overdue_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
 };
@@ -435,10 +500,9 @@ Result<> create_environment(Browser& browser) {
   if (FAILED(started)) {
     return fail("The WebView2 Runtime could not be started: {}", error_of(started));
   }
-  pump_messages_until([&] { return outcome->has_value(); }, kRuntimeStartLimit);
+  pump_messages_until([&] { return outcome->has_value(); }, runtime_wait_limit());
   if (!*outcome) {
-    return fail("The WebView2 Runtime did not start within {} seconds.",
-                std::chrono::duration_cast<std::chrono::seconds>(kRuntimeStartLimit).count());
+    return fail("The WebView2 Runtime did not start {}.", within_the_limit());
   }
   if (FAILED(**outcome) || !*made) {
     return fail("The WebView2 Runtime could not be started: {}",

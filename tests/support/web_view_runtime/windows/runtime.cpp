@@ -362,6 +362,10 @@ class View final : public Object<ICoreWebView2> {
     loaded_ = false;
     closed_ = true;
     Runtime::get().note({.window = label_, .event = "closed"});
+    // A runtime may finish what was pending as it closes.
+    for (const auto& handler : std::exchange(scripts_pending_, {})) {
+      handler->Invoke(S_OK, L"1");
+    }
   }
 
   // Notes the first time that its window is on the screen.
@@ -379,6 +383,10 @@ class View final : public Object<ICoreWebView2> {
                                             reinterpret_cast<void**>(settings));
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (closed_) {
+      Runtime::get().note({.window = label_, .event = "used-after-close", .uri = narrow(uri)});
+      return E_FAIL;
+    }
     Runtime::get().later([self = ComPtr<View>(this), uri = narrow(uri)] { self->go(uri); });
     return S_OK;
   }
@@ -405,6 +413,14 @@ class View final : public Object<ICoreWebView2> {
     if (std::regex_search(text, found, kBridge)) {
       label_ = found[1].str();
       bridge_added_ = SUCCEEDED(result);
+    }
+    const std::string& answer = Runtime::get().act().script_answer;
+    if (answer == "on close") {
+      scripts_pending_.push_back(hold(handler));
+      return S_OK;
+    }
+    if (answer == "never") {
+      return S_OK;
     }
     Runtime::get().later([handler = hold(handler), result] {
       handler->Invoke(result, SUCCEEDED(result) ? L"1" : nullptr);
@@ -436,11 +452,18 @@ class View final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE
   add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                            EventRegistrationToken* token) override {
+    if (const auto error = static_cast<HRESULT>(Runtime::get().act().request_handler_error);
+        FAILED(error)) {
+      return error;
+    }
     resources_.add(handler, token);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
   AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    if (const auto error = static_cast<HRESULT>(Runtime::get().act().filter_error); FAILED(error)) {
+      return error;
+    }
     filters_.push_back(narrow(uri));
     return S_OK;
   }
@@ -513,6 +536,8 @@ class View final : public Object<ICoreWebView2> {
   Handlers<ICoreWebView2NavigationStartingEventHandler> navigations_;
   Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_windows_;
   Handlers<ICoreWebView2ProcessFailedEventHandler> failures_;
+  std::vector<ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>>
+      scripts_pending_;
 
   friend class Runtime;
 };
@@ -568,6 +593,9 @@ class Environment final : public Object<ICoreWebView2Environment> {
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    if (Runtime::get().act().controller_never_made) {
+      return S_OK;
+    }
     Runtime::get().later([self = ComPtr<Environment>(this), parent, handler = hold(handler)] {
       RuntimeAct& act = Runtime::get().act();
       if (act.controller_failures > 0) {
