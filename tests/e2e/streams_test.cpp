@@ -1,0 +1,74 @@
+#include <gmock/gmock.h>
+
+#include "base/numbers.h"
+#include "base/text.h"
+#include "tests/support/basics/hand_web_socket.h"
+#include "tests/support/board/bridge_board.h"
+
+namespace murel::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using Opcode = HandWebSocket::Opcode;
+
+Endpoint endpoint_of(const Json& stream) {
+  const std::string_view port = split(split(stream["url"].text(), ':').at(2), '/').at(0);
+  return {kLoopbackAddress, parse_integer<uint16_t>(port).value()};
+}
+
+const std::string kPenFrame(text_of(from_hex("4b0104050102030405").value()));
+
+class Stream : public testing::Test {
+ protected:
+  HandWebSocket admitted() {
+    HandWebSocket client = HandWebSocket::connect(endpoint_of(stream), "/hid");
+    client.send(Opcode::text, stream["token"].text());
+    return client;
+  }
+  Json next_failure() { return app.events().next("murel://hid-session").payload; }
+
+  const Installation installation;
+  BridgeBoard board;
+  HeadlessApp app{installation};
+  const Json stream = board.start_session(app);
+};
+
+TEST_F(Stream, AClientThatBreaksTheProtocolIsLetGoAtOnceAndTheNextOneServed) {
+  const std::string kProtocolError = "\x03\xea";
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+      {"close", HandWebSocket::frame(Opcode::close, ""), "\x03\xe8"},
+      {"close 1000", HandWebSocket::frame(Opcode::close, "\x03\xe8"), "\x03\xe8"},
+      {"close 999", HandWebSocket::frame(Opcode::close, "\x03\xe7"), kProtocolError},
+      {"close of one byte", HandWebSocket::frame(Opcode::close, "\x03"), kProtocolError},
+      {"close reason not UTF-8", HandWebSocket::frame(Opcode::close, "\x03\xe8\xff"),
+       kProtocolError},
+      {"unmasked", HandWebSocket::frame(Opcode::binary, kPenFrame, {.masked = false}),
+       kProtocolError},
+      {"RSV1", HandWebSocket::frame(Opcode::binary, kPenFrame, {.rsv1 = true}), kProtocolError},
+      {"ping of 126 bytes", HandWebSocket::frame(Opcode::ping, std::string(126, 'p')),
+       kProtocolError},
+  };
+  for (const auto& [name, frame, answer] : cases) {
+    SCOPED_TRACE(name);
+    // It keeps its end of the connection open, as if it had not heard the answer.
+    HandWebSocket client = admitted();
+    client.send(Opcode::binary, kPenFrame);
+    must(client.write(frame, patience()));
+    const std::vector<HandWebSocket::Frame> frames = must(client.read_until_closed(patience()));
+    ASSERT_EQ(frames.size(), 1U);
+    EXPECT_EQ(frames[0].opcode, Opcode::close);
+    EXPECT_EQ(to_hex(bytes_of(frames[0].payload)), to_hex(bytes_of(answer)));
+    const Json failure = next_failure();
+    EXPECT_EQ(failure["code"], "hid_stream_disconnected");
+    EXPECT_EQ(failure["message"], "HID stream disconnected");
+  }
+  EXPECT_EQ(board.await_reports(cases.size()),
+            std::vector(cases.size(), BoardReport{5, {1, 2, 3, 4, 5}}));
+  EXPECT_THAT(app.log(), Not(HasSubstr("hid stream read failed")));
+}
+
+}  // namespace
+}  // namespace murel::test
