@@ -85,7 +85,9 @@ void HidStream::serve() {
       kHidLog.warn("hid stream rejected non-local peer addr={}", peer);
     } else if (std::optional<WebSocket> client = admit(std::move(*accepted), peer)) {
       kHidLog.info("hid stream writer connected peer={}", peer);
-      relay(*client, peer);
+      Contacts contacts;
+      relay(*client, peer, contacts);
+      lift(contacts.held);
       client->close();
       report_disconnection("HID stream disconnected");
     }
@@ -113,8 +115,7 @@ std::optional<WebSocket> HidStream::admit(TcpStream client, const std::string& p
   return std::move(*socket);
 }
 
-void HidStream::relay(WebSocket& client, const std::string& peer) {
-  ContactMask contacts;
+void HidStream::relay(WebSocket& client, const std::string& peer, Contacts& contacts) {
   while (!this_thread::stop_requested()) {
     const NetResult<WebSocket::Message> message = client.read(kNever);
     if (!message) {
@@ -138,16 +139,31 @@ void HidStream::relay(WebSocket& client, const std::string& peer) {
   }
 }
 
-bool HidStream::enqueue(const HidReport& report, ContactMask& contacts) {
+bool HidStream::enqueue(const HidReport& report, Contacts& contacts) {
   const Instant received = steady_now();
-  const ReportQueue::Offered offered = queue_.offer(report, contacts.classify(report));
+  const ReportQueue::Offered offered = queue_.offer(report, contacts.mask.classify(report));
   if (offered == ReportQueue::Offered::dropped) {
     kHidLog.trace("hid stream dropped touch move under backpressure depth={}", queue_.depth());
-  } else if (offered == ReportQueue::Offered::queued && kHidLog.enabled(LogLevel::trace)) {
-    kHidLog.trace("hid stream enqueued report accessory_id={} elapsed_us={} depth={}",
-                  report.accessory_id(), whole_micros(steady_now() - received), queue_.depth());
+  } else if (offered == ReportQueue::Offered::queued) {
+    contacts.held.note(report);
+    if (kHidLog.enabled(LogLevel::trace)) {
+      kHidLog.trace("hid stream enqueued report accessory_id={} elapsed_us={} depth={}",
+                    report.accessory_id(), whole_micros(steady_now() - received), queue_.depth());
+    }
   }
   return offered != ReportQueue::Offered::closed;
+}
+
+// The game must not see a touch that nobody holds. A stop lifts everything itself.
+void HidStream::lift(const HeldContacts& held) {
+  if (this_thread::stop_requested()) {
+    return;
+  }
+  for (const HidReport& lift : held.lifts()) {
+    if (queue_.offer(lift, TouchClass::up) == ReportQueue::Offered::closed) {
+      return;
+    }
+  }
 }
 
 void HidStream::report_disconnection(std::string_view message) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "app/hid/held_contacts.h"
 #include "app/hid/report_queue.h"
 #include "base/json_record.h"
 #include "base/thread.h"
@@ -39,10 +40,17 @@ class HidStream {
   HidStream(TcpListener listener, ReportQueue& queue, EventSink& events,
             const std::atomic<bool>& session_active);
 
+  // What one connection has put down. It starts with nothing.
+  struct Contacts {
+    ContactMask mask;
+    HeldContacts held;
+  };
+
   void serve();
   std::optional<WebSocket> admit(TcpStream client, const std::string& peer);
-  void relay(WebSocket& client, const std::string& peer);
-  bool enqueue(const HidReport& report, ContactMask& contacts);
+  void relay(WebSocket& client, const std::string& peer, Contacts& contacts);
+  bool enqueue(const HidReport& report, Contacts& contacts);
+  void lift(const HeldContacts& held);
   void report_disconnection(std::string_view message);
 
   TcpListener listener_;

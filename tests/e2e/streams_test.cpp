@@ -19,6 +19,10 @@ Endpoint endpoint_of(const Json& stream) {
   return {kLoopbackAddress, parse_integer<uint16_t>(port).value()};
 }
 
+std::string frame_of(const BoardTouch& touch) {
+  return std::string("\x4b\x01\x03\x0b") + std::string(text_of(touch.report()));
+}
+
 const std::string kPenFrame(text_of(from_hex("4b0104050102030405").value()));
 
 class Stream : public testing::Test {
@@ -68,6 +72,40 @@ TEST_F(Stream, AClientThatBreaksTheProtocolIsLetGoAtOnceAndTheNextOneServed) {
   EXPECT_EQ(board.await_reports(cases.size()),
             std::vector(cases.size(), BoardReport{5, {1, 2, 3, 4, 5}}));
   EXPECT_THAT(app.log(), Not(HasSubstr("hid stream read failed")));
+}
+
+TEST_F(Stream, AClientThatGoesAwayLiftsItsFingersWhereTheyAre) {
+  const std::vector<std::pair<std::string, std::function<void(HandWebSocket)>>> endings{
+      {"reset", &HandWebSocket::reset},
+      {"gone", [](HandWebSocket) {}},
+      {"close", [](HandWebSocket client) { client.send(Opcode::close, ""); }},
+      {"broken close", [](HandWebSocket client) { client.send(Opcode::close, "\x03\xe7"); }},
+      {"bad frame", [](HandWebSocket client) { client.send(Opcode::binary, "\x4b\x01"); }},
+  };
+  size_t touches = 0;
+  for (const auto& [name, end] : endings) {
+    SCOPED_TRACE(name);
+    HandWebSocket client = admitted();
+    for (const BoardTouch& touch : {BoardTouch{true, 7, 1, 1, 1}, BoardTouch{true, 2, 2, 2, 2},
+                                    BoardTouch{true, 7, 3, 3, 2}}) {
+      client.send(Opcode::binary, frame_of(touch));
+    }
+    board.await_touches(touches += 3);
+    end(std::move(client));
+
+    const std::vector<BoardTouch> all = board.await_touches(touches += 2);
+    EXPECT_THAT(std::vector(all.end() - 2, all.end()),
+                ElementsAre(BoardTouch{false, 2, 2, 2, 1}, BoardTouch{false, 7, 3, 3, 0}));
+    if (name == "bad frame") {
+      EXPECT_EQ(next_failure()["code"], "hid_stream_bad_frame");
+    }
+    EXPECT_EQ(next_failure()["message"], "HID stream disconnected");
+  }
+  EXPECT_THAT(board.fingers_down(), IsEmpty());
+
+  // Nothing is left down for a stop to lift.
+  app.ok("hid_session_stop");
+  EXPECT_EQ(board.touches().size(), touches);
 }
 
 }  // namespace
