@@ -28,12 +28,6 @@ bool is_local(const std::optional<Endpoint>& peer) {
   return peer && (peer->address == kLoopbackAddress || peer->address == "::1");
 }
 
-void warn_unless_stopping(std::string_view what, const NetError& error, std::string_view peer) {
-  if (!this_thread::stop_requested()) {
-    kHidLog.warn("hid stream {} failed e={} peer={}", what, error.text, peer);
-  }
-}
-
 }  // namespace
 
 std::optional<HidReport> hid_stream_decode(ByteView message) {
@@ -82,7 +76,9 @@ void HidStream::serve() {
     const std::optional<Endpoint> address = accepted->peer();
     const std::string peer = address ? address->text() : "unknown";
     if (!is_local(address)) {
-      kHidLog.warn("hid stream rejected non-local peer addr={}", peer);
+      if (turned_away_log_.admit(kHidLog)) {
+        kHidLog.warn("hid stream rejected non-local peer addr={}", peer);
+      }
     } else if (std::optional<WebSocket> client = admit(std::move(*accepted), peer)) {
       kHidLog.info("hid stream writer connected peer={}", peer);
       Contacts contacts;
@@ -99,28 +95,36 @@ std::optional<WebSocket> HidStream::admit(TcpStream client, const std::string& p
   const Instant deadline = deadline_after(kAdmissionTime);
   NetResult<WebSocket> socket = WebSocket::accept(std::move(client), kMaxMessageSize, deadline);
   if (!socket) {
-    warn_unless_stopping("websocket accept", socket.error(), peer);
+    turn_away(socket.error(), "websocket accept", peer);
     return std::nullopt;
   }
   const NetResult<WebSocket::Message> first = socket->read(deadline);
   if (!first) {
-    warn_unless_stopping("token read", first.error(), peer);
+    turn_away(first.error(), "token read", peer);
     return std::nullopt;
   }
   if (!constant_time_equal(first->bytes, endpoint_.token)) {
-    kHidLog.warn("hid stream rejected bad token frame peer={}", peer);
+    if (turned_away_log_.admit(kHidLog)) {
+      kHidLog.warn("hid stream rejected bad token frame peer={}", peer);
+    }
     socket->close();
     return std::nullopt;
   }
   return std::move(*socket);
 }
 
+void HidStream::turn_away(const NetError& error, std::string_view what, std::string_view peer) {
+  if (!this_thread::stop_requested() && turned_away_log_.admit(kHidLog)) {
+    kHidLog.warn("hid stream {} failed e={} peer={}", what, error.text, peer);
+  }
+}
+
 void HidStream::relay(WebSocket& client, const std::string& peer, Contacts& contacts) {
   while (!this_thread::stop_requested()) {
     const NetResult<WebSocket::Message> message = client.read(kNever);
     if (!message) {
-      if (message.error().kind == NetError::Kind::system) {
-        warn_unless_stopping("read", message.error(), peer);
+      if (message.error().kind == NetError::Kind::system && !this_thread::stop_requested()) {
+        kHidLog.warn("hid stream read failed e={} peer={}", message.error().text, peer);
       }
       return;
     }

@@ -8,6 +8,7 @@
 #include "app/hid/held_contacts.h"
 #include "app/hid/report_queue.h"
 #include "base/json_record.h"
+#include "base/log_rate.h"
 #include "base/thread.h"
 #include "host/events.h"
 #include "pal/web_socket.h"
@@ -48,6 +49,7 @@ class HidStream {
 
   void serve();
   std::optional<WebSocket> admit(TcpStream client, const std::string& peer);
+  void turn_away(const NetError& error, std::string_view what, std::string_view peer);
   void relay(WebSocket& client, const std::string& peer, Contacts& contacts);
   bool enqueue(const HidReport& report, Contacts& contacts);
   void lift(const HeldContacts& held);
@@ -58,6 +60,8 @@ class HidStream {
   ReportQueue& queue_;
   EventSink& events_;
   const std::atomic<bool>& session_active_;
+  // Any local program can connect, as often as it likes.
+  LogRate turned_away_log_{"connections to the HID stream that were turned away", 10, 10s};
   Thread thread_;
 };
 

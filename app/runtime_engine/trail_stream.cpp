@@ -16,11 +16,13 @@ constexpr Duration kPingInterval = 200ms;
 constexpr Duration kMetricsInterval = 1s;
 constexpr Duration kPauseAfterAcceptError = 50ms;
 
-std::optional<WebSocket> admit(TcpStream stream, const std::string& token) {
+std::optional<WebSocket> admit(TcpStream stream, const std::string& token, LogRate& log_rate) {
   const Instant deadline = deadline_after(kAdmissionTime);
   NetResult<WebSocket> client = WebSocket::accept(std::move(stream), kMaxFirstMessage, deadline);
   if (!client) {
-    kLog.warn("trail stream websocket accept failed e={}", client.error().text);
+    if (log_rate.admit(kLog)) {
+      kLog.warn("trail stream websocket accept failed e={}", client.error().text);
+    }
     return std::nullopt;
   }
   const NetResult<WebSocket::Message> first = client->read(deadline);
@@ -100,7 +102,7 @@ void TrailStream::accept_clients(TcpListener& listener, const std::string& token
       this_thread::sleep_for(kPauseAfterAcceptError);
       continue;
     }
-    std::optional<WebSocket> admitted = admit(std::move(*stream), token);
+    std::optional<WebSocket> admitted = admit(std::move(*stream), token, turned_away_log_);
     if (!admitted) {
       continue;
     }

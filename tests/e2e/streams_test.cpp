@@ -108,5 +108,49 @@ TEST_F(Stream, AClientThatGoesAwayLiftsItsFingersWhereTheyAre) {
   EXPECT_EQ(board.touches().size(), touches);
 }
 
+// What the server sent, until it ended the connection.
+std::string read_until_closed(TcpStream& stream) {
+  std::string received;
+  while (NetResult<std::string> more = stream.read_some(4096, patience())) {
+    received += *more;
+  }
+  return received;
+}
+
+TEST_F(Stream, StrangersAtEitherStreamHardlyGrowTheLog) {
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  const auto knock = [](const Json& endpoint, bool with_a_handshake) {
+    if (with_a_handshake) {
+      HandWebSocket guessing = HandWebSocket::connect(endpoint_of(endpoint), "/");
+      guessing.send(Opcode::text, "guess");
+      guessing.send(Opcode::close, "");
+      must(guessing.read_until_closed(patience()));
+    } else {
+      TcpStream junk = must(TcpStream::connect(endpoint_of(endpoint), patience()));
+      must(junk.write("GET / HTTP/1.1\r\n\r\n", patience()));
+      EXPECT_THAT(read_until_closed(junk), HasSubstr("400 Bad Request"));
+    }
+  };
+  const size_t before = app.log().size();
+  const size_t file_before = installation.log_file_text().size();
+  const Instant start = steady_now();
+  for (int i = 0; i < 1000; ++i) {
+    knock(stream, i % 2 == 0);
+    // A wrong token is no line of its own there.
+    knock(trails, false);
+  }
+  const Duration elapsed = steady_now() - start;
+
+  // Ten lines a stream in ten seconds, and the line that tells how many were left out.
+  const auto windows = static_cast<size_t>(elapsed / 10s) + 1;
+  const std::string grown = app.log().substr(before);
+  EXPECT_LE(std::ranges::count(grown, '\n'), 2 * 11 * windows) << grown;
+  EXPECT_LE(std::ranges::count(installation.log_file_text().substr(file_before), '\n'),
+            2 * 11 * windows);
+  HandWebSocket client = admitted();
+  client.send(Opcode::binary, kPenFrame);
+  EXPECT_THAT(board.await_reports(1), ElementsAre(BoardReport{5, {1, 2, 3, 4, 5}}));
+}
+
 }  // namespace
 }  // namespace murel::test
