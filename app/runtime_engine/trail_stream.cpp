@@ -15,6 +15,8 @@ constexpr Duration kSendTime = 2s;
 constexpr Duration kPingInterval = 200ms;
 constexpr Duration kMetricsInterval = 1s;
 constexpr Duration kPauseAfterAcceptError = 50ms;
+// Between two frames. A client that keeps sending must not keep them from going out.
+constexpr int kMessagesHeardPerPass = 16;
 
 std::optional<WebSocket> admit(TcpStream stream, const std::string& token, LogRate& log_rate) {
   const Instant deadline = deadline_after(kAdmissionTime);
@@ -36,13 +38,14 @@ std::optional<WebSocket> admit(TcpStream stream, const std::string& token, LogRa
 
 // The client has nothing to say after its token, but only reading sees and answers its close.
 NetResult<> hear_out(WebSocket& client) {
-  while (true) {
+  for (int heard = 0; heard < kMessagesHeardPerPass; ++heard) {
     const NetResult<WebSocket::Message> message = client.read(steady_now());
     if (!message) {
       return message.error().kind == NetError::Kind::timed_out ? NetResult<>{}
                                                                : fail(message.error());
     }
   }
+  return {};
 }
 
 std::string frame_text(const TrailSnapshot& snapshot) {
