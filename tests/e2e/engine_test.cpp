@@ -122,6 +122,13 @@ WebSocket attach(HeadlessApp& app, const Json& stream, int generation) {
   return client;
 }
 
+// Answers its endpoint.
+Json start_trails(HeadlessApp& app) {
+  start_with_one_tap(app);
+  app.ok("runtime_engine_set_trails", loose_json("{'enabled':true}"));
+  return app.ok("runtime_engine_trail_stream");
+}
+
 std::string next_fingers(WebSocket& client) {
   return json(must(client.read(patience())).bytes)["fingers"].dump();
 }
@@ -129,9 +136,7 @@ std::string next_fingers(WebSocket& client) {
 TEST(Engine, StreamsItsFingersToTheNewestClientWithTheToken) {
   const Installation installation;
   HeadlessApp app(installation);
-  start_with_one_tap(app);
-  app.ok("runtime_engine_set_trails", loose_json("{'enabled':true}"));
-  const Json stream = app.ok("runtime_engine_trail_stream");
+  const Json stream = start_trails(app);
   EXPECT_THAT(
       stream.dump(),
       MatchesRegex(R"(\{"url":"ws://127\.0\.0\.1:[0-9]+/trails","token":"[0-9a-f]{32}"\})"));
@@ -165,9 +170,7 @@ TEST(Engine, StreamsItsFingersToTheNewestClientWithTheToken) {
 TEST(Engine, AClientThatKeepsSendingStillGetsItsFramesAndHoldsUpNoExit) {
   const Installation installation;
   HeadlessApp app(installation);
-  start_with_one_tap(app);
-  app.ok("runtime_engine_set_trails", loose_json("{'enabled':true}"));
-  const Json stream = app.ok("runtime_engine_trail_stream");
+  const Json stream = start_trails(app);
   HandWebSocket client = HandWebSocket::connect(endpoint_of(stream), "/trails");
   client.send(HandWebSocket::Opcode::text, stream["token"].text());
   ASSERT_TRUE(eventually([&] { return contains(app.log(), "client connected generation=1"); }));
