@@ -28,12 +28,6 @@ bool is_local(const std::optional<Endpoint>& peer) {
   return peer && (peer->address == kLoopbackAddress || peer->address == "::1");
 }
 
-void warn_unless_stopping(std::string_view what, const NetError& error, std::string_view peer) {
-  if (!this_thread::stop_requested()) {
-    kHidLog.warn("hid stream {} failed e={} peer={}", what, error.text, peer);
-  }
-}
-
 }  // namespace
 
 std::optional<HidReport> hid_stream_decode(ByteView message) {
@@ -82,10 +76,14 @@ void HidStream::serve() {
     const std::optional<Endpoint> address = accepted->peer();
     const std::string peer = address ? address->text() : "unknown";
     if (!is_local(address)) {
-      kHidLog.warn("hid stream rejected non-local peer addr={}", peer);
+      if (turned_away_log_.admit(kHidLog)) {
+        kHidLog.warn("hid stream rejected non-local peer addr={}", peer);
+      }
     } else if (std::optional<WebSocket> client = admit(std::move(*accepted), peer)) {
       kHidLog.info("hid stream writer connected peer={}", peer);
-      relay(*client, peer);
+      Contacts contacts;
+      relay(*client, peer, contacts);
+      lift(contacts.held);
       client->close();
       report_disconnection("HID stream disconnected");
     }
@@ -97,29 +95,36 @@ std::optional<WebSocket> HidStream::admit(TcpStream client, const std::string& p
   const Instant deadline = deadline_after(kAdmissionTime);
   NetResult<WebSocket> socket = WebSocket::accept(std::move(client), kMaxMessageSize, deadline);
   if (!socket) {
-    warn_unless_stopping("websocket accept", socket.error(), peer);
+    turn_away(socket.error(), "websocket accept", peer);
     return std::nullopt;
   }
   const NetResult<WebSocket::Message> first = socket->read(deadline);
   if (!first) {
-    warn_unless_stopping("token read", first.error(), peer);
+    turn_away(first.error(), "token read", peer);
     return std::nullopt;
   }
   if (!constant_time_equal(first->bytes, endpoint_.token)) {
-    kHidLog.warn("hid stream rejected bad token frame peer={}", peer);
+    if (turned_away_log_.admit(kHidLog)) {
+      kHidLog.warn("hid stream rejected bad token frame peer={}", peer);
+    }
     socket->close();
     return std::nullopt;
   }
   return std::move(*socket);
 }
 
-void HidStream::relay(WebSocket& client, const std::string& peer) {
-  ContactMask contacts;
+void HidStream::turn_away(const NetError& error, std::string_view what, std::string_view peer) {
+  if (!this_thread::stop_requested() && turned_away_log_.admit(kHidLog)) {
+    kHidLog.warn("hid stream {} failed e={} peer={}", what, error.text, peer);
+  }
+}
+
+void HidStream::relay(WebSocket& client, const std::string& peer, Contacts& contacts) {
   while (!this_thread::stop_requested()) {
     const NetResult<WebSocket::Message> message = client.read(kNever);
     if (!message) {
-      if (message.error().kind == NetError::Kind::system) {
-        warn_unless_stopping("read", message.error(), peer);
+      if (message.error().kind == NetError::Kind::system && !this_thread::stop_requested()) {
+        kHidLog.warn("hid stream read failed e={} peer={}", message.error().text, peer);
       }
       return;
     }
@@ -138,16 +143,31 @@ void HidStream::relay(WebSocket& client, const std::string& peer) {
   }
 }
 
-bool HidStream::enqueue(const HidReport& report, ContactMask& contacts) {
+bool HidStream::enqueue(const HidReport& report, Contacts& contacts) {
   const Instant received = steady_now();
-  const ReportQueue::Offered offered = queue_.offer(report, contacts.classify(report));
+  const ReportQueue::Offered offered = queue_.offer(report, contacts.mask.classify(report));
   if (offered == ReportQueue::Offered::dropped) {
     kHidLog.trace("hid stream dropped touch move under backpressure depth={}", queue_.depth());
-  } else if (offered == ReportQueue::Offered::queued && kHidLog.enabled(LogLevel::trace)) {
-    kHidLog.trace("hid stream enqueued report accessory_id={} elapsed_us={} depth={}",
-                  report.accessory_id(), whole_micros(steady_now() - received), queue_.depth());
+  } else if (offered == ReportQueue::Offered::queued) {
+    contacts.held.note(report);
+    if (kHidLog.enabled(LogLevel::trace)) {
+      kHidLog.trace("hid stream enqueued report accessory_id={} elapsed_us={} depth={}",
+                    report.accessory_id(), whole_micros(steady_now() - received), queue_.depth());
+    }
   }
   return offered != ReportQueue::Offered::closed;
+}
+
+// The game must not see a touch that nobody holds. A stop lifts everything itself.
+void HidStream::lift(const HeldContacts& held) {
+  if (this_thread::stop_requested()) {
+    return;
+  }
+  for (const HidReport& lift : held.lifts()) {
+    if (queue_.offer(lift, TouchClass::up) == ReportQueue::Offered::closed) {
+      return;
+    }
+  }
 }
 
 void HidStream::report_disconnection(std::string_view message) {

@@ -5,8 +5,10 @@
 
 #include <atomic>
 
+#include "app/hid/held_contacts.h"
 #include "app/hid/report_queue.h"
 #include "base/json_record.h"
+#include "base/log_rate.h"
 #include "base/thread.h"
 #include "host/events.h"
 #include "pal/web_socket.h"
@@ -39,10 +41,18 @@ class HidStream {
   HidStream(TcpListener listener, ReportQueue& queue, EventSink& events,
             const std::atomic<bool>& session_active);
 
+  // What one connection has put down. It starts with nothing.
+  struct Contacts {
+    ContactMask mask;
+    HeldContacts held;
+  };
+
   void serve();
   std::optional<WebSocket> admit(TcpStream client, const std::string& peer);
-  void relay(WebSocket& client, const std::string& peer);
-  bool enqueue(const HidReport& report, ContactMask& contacts);
+  void turn_away(const NetError& error, std::string_view what, std::string_view peer);
+  void relay(WebSocket& client, const std::string& peer, Contacts& contacts);
+  bool enqueue(const HidReport& report, Contacts& contacts);
+  void lift(const HeldContacts& held);
   void report_disconnection(std::string_view message);
 
   TcpListener listener_;
@@ -50,6 +60,8 @@ class HidStream {
   ReportQueue& queue_;
   EventSink& events_;
   const std::atomic<bool>& session_active_;
+  // Any local program can connect, as often as it likes.
+  LogRate turned_away_log_{"connections to the HID stream that were turned away", 10, 10s};
   Thread thread_;
 };
 

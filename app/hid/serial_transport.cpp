@@ -1,5 +1,6 @@
 #include "app/hid/serial_transport.h"
 
+#include "app/hid/held_contacts.h"
 #include "app/hid/log.h"
 
 namespace murel {
@@ -15,8 +16,8 @@ class HeldInput {
       keys_ = report != HidReport(HidReportKind::keyboard);
     } else if (report.kind() == HidReportKind::mouse) {
       buttons_ = report.buttons() != 0;
-    } else if (report.kind() == HidReportKind::touch && report.contact_id() < kMaxContacts) {
-      contacts_[report.contact_id()] = report.touching() ? std::optional(report) : std::nullopt;
+    } else {
+      contacts_.note(report);
     }
   }
 
@@ -26,11 +27,8 @@ class HeldInput {
     const auto add = [&](const HidReport& report) {
       envelopes.append_envelope(static_cast<uint8_t>(report.kind()), report.as_sent().bytes());
     };
-    auto left = kMaxContacts - std::ranges::count(contacts_, std::optional<HidReport>());
-    for (const std::optional<HidReport>& contact : contacts_) {
-      if (contact) {
-        add(contact->lifted(static_cast<uint8_t>(--left)));
-      }
+    for (const HidReport& lift : contacts_.lifts()) {
+      add(lift);
     }
     if (keys_) {
       add(HidReport(HidReportKind::keyboard));
@@ -42,7 +40,7 @@ class HeldInput {
   }
 
  private:
-  std::array<std::optional<HidReport>, kMaxContacts> contacts_;
+  HeldContacts contacts_;
   bool keys_ = false;
   bool buttons_ = false;
 };

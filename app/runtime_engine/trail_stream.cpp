@@ -15,12 +15,16 @@ constexpr Duration kSendTime = 2s;
 constexpr Duration kPingInterval = 200ms;
 constexpr Duration kMetricsInterval = 1s;
 constexpr Duration kPauseAfterAcceptError = 50ms;
+// Between two frames. A client that keeps sending must not keep them from going out.
+constexpr int kMessagesHeardPerPass = 16;
 
-std::optional<WebSocket> admit(TcpStream stream, const std::string& token) {
+std::optional<WebSocket> admit(TcpStream stream, const std::string& token, LogRate& log_rate) {
   const Instant deadline = deadline_after(kAdmissionTime);
   NetResult<WebSocket> client = WebSocket::accept(std::move(stream), kMaxFirstMessage, deadline);
   if (!client) {
-    kLog.warn("trail stream websocket accept failed e={}", client.error().text);
+    if (log_rate.admit(kLog)) {
+      kLog.warn("trail stream websocket accept failed e={}", client.error().text);
+    }
     return std::nullopt;
   }
   const NetResult<WebSocket::Message> first = client->read(deadline);
@@ -34,13 +38,14 @@ std::optional<WebSocket> admit(TcpStream stream, const std::string& token) {
 
 // The client has nothing to say after its token, but only reading sees and answers its close.
 NetResult<> hear_out(WebSocket& client) {
-  while (true) {
+  for (int heard = 0; heard < kMessagesHeardPerPass; ++heard) {
     const NetResult<WebSocket::Message> message = client.read(steady_now());
     if (!message) {
       return message.error().kind == NetError::Kind::timed_out ? NetResult<>{}
                                                                : fail(message.error());
     }
   }
+  return {};
 }
 
 std::string frame_text(const TrailSnapshot& snapshot) {
@@ -100,7 +105,7 @@ void TrailStream::accept_clients(TcpListener& listener, const std::string& token
       this_thread::sleep_for(kPauseAfterAcceptError);
       continue;
     }
-    std::optional<WebSocket> admitted = admit(std::move(*stream), token);
+    std::optional<WebSocket> admitted = admit(std::move(*stream), token, turned_away_log_);
     if (!admitted) {
       continue;
     }

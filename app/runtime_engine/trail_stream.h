@@ -4,6 +4,7 @@
 
 #include "app/diagnostics/topic_log.h"
 #include "app/runtime_engine/trail_snapshot.h"
+#include "base/log_rate.h"
 #include "base/thread.h"
 #include "pal/web_socket.h"
 
@@ -36,6 +37,8 @@ class TrailStream {
   RuntimePerfLog& perf_log_;
   std::mutex mutex_;
   std::optional<TrailStreamEndpoint> endpoint_;
+  // Any local program can connect, as often as it likes.
+  LogRate turned_away_log_{"connections to the trail stream that were turned away", 10, 10s};
   Thread acceptor_;
 };
 

@@ -6,6 +6,7 @@
 //
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <functional>
 #include <optional>
 
 #include "base/os_error.h"
@@ -38,8 +39,9 @@ NetResult<asio::ip::address> parse_address(const std::string& text);
 // Opens, binds and listens; `acceptor` may have failed at this before.
 NetResult<> listen_on(asio::ip::tcp::acceptor& acceptor, const Endpoint& local);
 
-// On a time-out or a stop the operation stays pending.
-NetResult<> await(asio::io_context& context, const Outcome& outcome, Instant deadline);
+// On a time-out or a stop the operation stays pending. `after_each` runs after every handler.
+NetResult<> await(asio::io_context& context, const Outcome& outcome, Instant deadline,
+                  const std::function<void()>& after_each = {});
 
 // On a time-out or a stop the operation is cancelled; what it completed meanwhile still counts.
 template <class Cancel>

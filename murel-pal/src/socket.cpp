@@ -83,14 +83,22 @@ NetResult<> listen_on(tcp::acceptor& acceptor, const Endpoint& local) {
   return to_result(acceptor.listen(tcp::acceptor::max_listen_connections, error));
 }
 
-NetResult<> await(asio::io_context& context, const Outcome& outcome, Instant deadline) {
+NetResult<> await(asio::io_context& context, const Outcome& outcome, Instant deadline,
+                  const std::function<void()>& after_each) {
+  const auto ran = [&after_each] {
+    if (after_each) {
+      after_each();
+    }
+  };
   context.restart();
   const std::stop_callback wake(this_thread::stop_token(), [&] { context.stop(); });
   while (!outcome && context.run_one_until(deadline) > 0) {
+    ran();
   }
   // What is already there is taken even when the deadline has passed.
   context.restart();
   while (!outcome && !this_thread::stop_requested() && context.poll_one() > 0) {
+    ran();
   }
   if (outcome) {
     return {};

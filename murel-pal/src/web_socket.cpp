@@ -12,7 +12,8 @@ namespace {
 
 namespace websocket = boost::beast::websocket;
 
-constexpr Duration kCloseTime = 100ms;
+// Loopback peers answer at once; one that does not is not waited for.
+constexpr Duration kCloseTime = 50ms;
 
 NetError classify(const ErrorCode& error) {
   if (error == websocket::error::closed || error == asio::error::operation_aborted) {
@@ -32,18 +33,6 @@ struct WebSocket::Session {
   explicit Session(std::unique_ptr<TcpConnection> accepted)
       : connection(std::move(accepted)), stream(connection->socket) {
     stream.auto_fragment(false);
-    // Having answered a peer's close frame, a read waits for the peer to end the TCP connection.
-    // A peer that never does must not hold the connection, nor whoever waits to be served next.
-    stream.control_callback([this](websocket::frame_type kind, boost::beast::string_view) {
-      if (kind == websocket::frame_type::close) {
-        closing_timer.expires_after(kCloseTime);
-        closing_timer.async_wait([this](const ErrorCode& error) {
-          if (!error) {
-            drop();
-          }
-        });
-      }
-    });
   }
 
   // Lets a pending read end before its buffer goes away.
@@ -75,12 +64,33 @@ struct WebSocket::Session {
     return {};
   }
 
+  // Having answered a peer's close frame, or a frame that breaks the protocol, with a close frame
+  // of its own, a read waits for the peer to end the TCP connection, and says nothing of it but
+  // that the stream is no longer open. A peer that never ends it must not hold the connection,
+  // nor whoever waits to be served next.
+  void bound_closing() {
+    if (reading && !read_outcome && !closing && !stream.is_open()) {
+      closing = true;
+      closing_timer.expires_after(kCloseTime);
+      closing_timer.async_wait([this](const ErrorCode& error) {
+        if (!error) {
+          dropped_while_closing = true;
+          drop();
+        }
+      });
+    }
+  }
+
   std::unique_ptr<TcpConnection> connection;
   websocket::stream<asio::ip::tcp::socket&, /*deflateSupported=*/false> stream;
   boost::beast::flat_buffer incoming;
   Outcome read_outcome;
   bool reading = false;
+  bool closing = false;
+  // The read then ends with whatever the closed socket gives, which is no fault of the peer's.
+  bool dropped_while_closing = false;
   asio::steady_timer closing_timer{connection->context};
+  const std::function<void()> watch_closing = [this] { bound_closing(); };
 };
 
 WebSocket::WebSocket(std::unique_ptr<Session> session) : session_(std::move(session)) {}
@@ -116,8 +126,12 @@ NetResult<WebSocket::Message> WebSocket::read(Instant deadline) {
     session.read_outcome.reset();
     session.stream.async_read(session.incoming, record_in(session.read_outcome));
   }
-  MUREL_TRY(await(session.connection->context, session.read_outcome, deadline));
+  MUREL_TRY(
+      await(session.connection->context, session.read_outcome, deadline, session.watch_closing));
   session.reading = false;
+  if (session.dropped_while_closing) {
+    return fail(classify(websocket::error::closed));
+  }
   if (*session.read_outcome) {
     return fail(classify(*session.read_outcome));
   }

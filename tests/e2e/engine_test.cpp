@@ -3,6 +3,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "pal/web_socket.h"
+#include "tests/support/basics/hand_web_socket.h"
 #include "tests/support/board/bridge_board.h"
 #include "tests/support/engine_player/profiles.h"
 #include "tests/support/headless/headless_app.h"
@@ -121,6 +122,13 @@ WebSocket attach(HeadlessApp& app, const Json& stream, int generation) {
   return client;
 }
 
+// Answers its endpoint.
+Json start_trails(HeadlessApp& app) {
+  start_with_one_tap(app);
+  app.ok("runtime_engine_set_trails", loose_json("{'enabled':true}"));
+  return app.ok("runtime_engine_trail_stream");
+}
+
 std::string next_fingers(WebSocket& client) {
   return json(must(client.read(patience())).bytes)["fingers"].dump();
 }
@@ -128,9 +136,7 @@ std::string next_fingers(WebSocket& client) {
 TEST(Engine, StreamsItsFingersToTheNewestClientWithTheToken) {
   const Installation installation;
   HeadlessApp app(installation);
-  start_with_one_tap(app);
-  app.ok("runtime_engine_set_trails", loose_json("{'enabled':true}"));
-  const Json stream = app.ok("runtime_engine_trail_stream");
+  const Json stream = start_trails(app);
   EXPECT_THAT(
       stream.dump(),
       MatchesRegex(R"(\{"url":"ws://127\.0\.0\.1:[0-9]+/trails","token":"[0-9a-f]{32}"\})"));
@@ -159,6 +165,42 @@ TEST(Engine, StreamsItsFingersToTheNewestClientWithTheToken) {
     sent.push_back(line["metrics"]["engine.trails.sent"]["count"]);
   }
   EXPECT_THAT(sent, ElementsAre(nullptr, 1, 1));
+}
+
+TEST(Engine, AClientThatKeepsSendingStillGetsItsFramesAndHoldsUpNoExit) {
+  const Installation installation;
+  HeadlessApp app(installation);
+  const Json stream = start_trails(app);
+  HandWebSocket client = HandWebSocket::connect(endpoint_of(stream), "/trails");
+  client.send(HandWebSocket::Opcode::text, stream["token"].text());
+  ASSERT_TRUE(eventually([&] { return contains(app.log(), "client connected generation=1"); }));
+  std::string burst;
+  for (int i = 0; i < 10'000; ++i) {
+    burst += HandWebSocket::frame(HandWebSocket::Opcode::text, "x");
+  }
+  // Until the application has gone.
+  Thread flood = Thread::start_essential("flood", [&] {
+    while (client.write(burst, kNever)) {
+    }
+  });
+
+  const Path perf_logs = installation.app_data() / "runtime-perf";
+  const auto frames_sent = [&] {
+    uint64_t sent = 0;
+    for (const FileInfo& file : list_files(perf_logs)) {
+      for (const Json& line : read_json_lines(file.path)) {
+        sent += line["metrics"]["engine.trails.sent"]["count"].as_u64().value_or(0);
+      }
+    }
+    return sent;
+  };
+  bool down = false;
+  EXPECT_TRUE(eventually([&] {
+    app.ok("runtime_engine_key", key_a(down = !down));
+    return frames_sent() >= 10;
+  }));
+  EXPECT_EQ(app.exit(), 0);
+  flood.stop_and_join();
 }
 
 TEST(Engine, AnExitDuringPlayLeavesNoThreadRunning) {

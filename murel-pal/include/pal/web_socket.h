@@ -25,7 +25,9 @@ class WebSocket {
   WebSocket& operator=(WebSocket&&) noexcept;
   ~WebSocket();
 
-  // Answers pings while it waits. After a time-out or a stop the connection is still good.
+  // Answers pings while it waits. After a time-out or a stop the connection is still good. After a
+  // close from the peer, or a frame that breaks the protocol, it ends with `closed` or `protocol`
+  // within a moment, even when the peer keeps its end of the connection open.
   [[nodiscard]] NetResult<Message> read(Instant deadline);
   // After a failure of these two the connection is unusable.
   [[nodiscard]] NetResult<> send(MessageKind kind, std::string_view bytes, Instant deadline);

@@ -26,18 +26,32 @@ HandWebSocket HandWebSocket::connect(const Endpoint& server, std::string_view pa
   return client;
 }
 
-void HandWebSocket::send(Opcode opcode, std::string_view payload) {
-  if (payload.size() > 125) {
-    throw std::invalid_argument("only short frames");
+std::string HandWebSocket::frame(Opcode opcode, std::string_view payload, Framing framing) {
+  std::string frame{
+      static_cast<char>(0x80 | (framing.rsv1 ? 0x40 : 0) | static_cast<uint8_t>(opcode))};
+  const auto mask_bit = static_cast<uint8_t>(framing.masked ? 0x80 : 0);
+  if (payload.size() < 126) {
+    frame += static_cast<char>(mask_bit | payload.size());
+  } else if (payload.size() <= 0xFFFF) {
+    frame += static_cast<char>(mask_bit | 126);
+    frame += static_cast<char>(payload.size() >> 8);
+    frame += static_cast<char>(payload.size() & 0xFF);
+  } else {
+    throw std::invalid_argument("no frames of 64 KiB or more");
+  }
+  if (!framing.masked) {
+    return frame.append(payload);
   }
   constexpr std::array<uint8_t, 4> kMask{0x12, 0x34, 0x56, 0x78};
-  std::string frame{static_cast<char>(0x80 | static_cast<uint8_t>(opcode)),
-                    static_cast<char>(0x80 | payload.size())};
   frame.append(kMask.begin(), kMask.end());
   for (size_t i = 0; i < payload.size(); ++i) {
     frame += static_cast<char>(static_cast<uint8_t>(payload[i]) ^ kMask[i % kMask.size()]);
   }
-  must(stream_.write(frame, patience()));
+  return frame;
+}
+
+void HandWebSocket::send(Opcode opcode, std::string_view payload, Framing framing) {
+  must(stream_.write(frame(opcode, payload, framing), patience()));
 }
 
 NetResult<std::vector<HandWebSocket::Frame>> HandWebSocket::read_until_closed(Instant deadline) {
@@ -51,36 +65,52 @@ NetResult<std::vector<HandWebSocket::Frame>> HandWebSocket::read_until_closed(In
     }
     received_ += *more;
   }
-  return frames_of(std::exchange(received_, {}));
+  std::vector<Frame> frames = take_frames(received_);
+  if (!received_.empty()) {
+    throw std::runtime_error("a partial frame at the end");
+  }
+  return frames;
+}
+
+std::vector<HandWebSocket::Frame> HandWebSocket::read_arrived() {
+  while (NetResult<std::string> more = stream_.read_some(1 << 16, steady_now())) {
+    received_ += *more;
+  }
+  return take_frames(received_);
+}
+
+void HandWebSocket::reset(HandWebSocket client) {
+  client.send(Opcode::ping, "");
+  // One byte of the pong's two: the other, unread at the close, makes the system reset.
+  must(client.stream_.read_some(1, patience()));
 }
 
 // A server's frames are not masked.
-std::vector<HandWebSocket::Frame> HandWebSocket::frames_of(std::string_view bytes) {
+std::vector<HandWebSocket::Frame> HandWebSocket::take_frames(std::string& bytes) {
   std::vector<Frame> frames;
-  while (bytes.size() >= 2) {
-    const auto opcode = static_cast<Opcode>(static_cast<uint8_t>(bytes[0]) & 0x0F);
-    size_t length = static_cast<uint8_t>(bytes[1]) & 0x7F;
+  std::string_view rest = bytes;
+  while (rest.size() >= 2) {
+    const auto opcode = static_cast<Opcode>(static_cast<uint8_t>(rest[0]) & 0x0F);
+    size_t length = static_cast<uint8_t>(rest[1]) & 0x7F;
     size_t header = 2;
     if (length >= 126) {
       const size_t digits = length == 126 ? 2 : 8;
-      if (bytes.size() < 2 + digits) {
+      if (rest.size() < 2 + digits) {
         break;
       }
       length = 0;
       for (size_t i = 0; i < digits; ++i) {
-        length = length << 8 | static_cast<uint8_t>(bytes[2 + i]);
+        length = length << 8 | static_cast<uint8_t>(rest[2 + i]);
       }
       header += digits;
     }
-    if (bytes.size() < header + length) {
+    if (rest.size() < header + length) {
       break;
     }
-    frames.push_back({opcode, std::string(bytes.substr(header, length))});
-    bytes.remove_prefix(header + length);
+    frames.push_back({opcode, std::string(rest.substr(header, length))});
+    rest.remove_prefix(header + length);
   }
-  if (!bytes.empty()) {
-    throw std::runtime_error("a partial frame at the end");
-  }
+  bytes.erase(0, bytes.size() - rest.size());
   return frames;
 }
 

@@ -8,6 +8,12 @@
 
 namespace murel::test {
 
+// What a client must do with a frame, and what it may get wrong.
+struct HandFraming {
+  bool masked = true;
+  bool rsv1 = false;
+};
+
 class HandWebSocket {
  public:
   enum class Opcode : uint8_t { text = 0x1, binary = 0x2, close = 0x8, ping = 0x9, pong = 0xA };
@@ -16,17 +22,29 @@ class HandWebSocket {
     std::string payload;
   };
 
+  using Framing = HandFraming;
+
   // Throws when the server does not upgrade the connection.
   static HandWebSocket connect(const Endpoint& server, std::string_view path);
 
-  // One masked, final frame.
-  void send(Opcode opcode, std::string_view payload);
+  // One final frame.
+  static std::string frame(Opcode opcode, std::string_view payload, Framing framing = {});
+  void send(Opcode opcode, std::string_view payload, Framing framing = {});
+  // Frames, or any other bytes.
+  NetResult<> write(std::string_view bytes, Instant deadline) {
+    return stream_.write(bytes, deadline);
+  }
   // The frames that the server sent until it ended the connection; timed out when it did not.
   NetResult<std::vector<Frame>> read_until_closed(Instant deadline);
+  // The whole frames that have come so far, without waiting.
+  std::vector<Frame> read_arrived();
+  // Ends the connection with a reset, by leaving what the server sent unread.
+  static void reset(HandWebSocket client);
 
  private:
   explicit HandWebSocket(TcpStream stream) : stream_(std::move(stream)) {}
-  static std::vector<Frame> frames_of(std::string_view bytes);
+  // Leaves a partial frame at the end in `bytes`.
+  static std::vector<Frame> take_frames(std::string& bytes);
 
   TcpStream stream_;
   std::string received_;

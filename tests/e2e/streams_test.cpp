@@ -1,0 +1,161 @@
+#include <gmock/gmock.h>
+
+#include "base/numbers.h"
+#include "base/text.h"
+#include "tests/support/basics/hand_web_socket.h"
+#include "tests/support/board/bridge_board.h"
+
+namespace murel::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using Opcode = HandWebSocket::Opcode;
+
+Endpoint endpoint_of(const Json& stream) {
+  const std::string_view port = split(split(stream["url"].text(), ':').at(2), '/').at(0);
+  return {kLoopbackAddress, parse_integer<uint16_t>(port).value()};
+}
+
+std::string frame_of(const BoardTouch& touch) {
+  return std::string("\x4b\x01\x03\x0b") + std::string(text_of(touch.report()));
+}
+
+const std::string kPenFrame(text_of(from_hex("4b0104050102030405").value()));
+
+class Stream : public testing::Test {
+ protected:
+  HandWebSocket admitted() {
+    HandWebSocket client = HandWebSocket::connect(endpoint_of(stream), "/hid");
+    client.send(Opcode::text, stream["token"].text());
+    return client;
+  }
+  Json next_failure() { return app.events().next("murel://hid-session").payload; }
+
+  const Installation installation;
+  BridgeBoard board;
+  HeadlessApp app{installation};
+  const Json stream = board.start_session(app);
+};
+
+TEST_F(Stream, AClientThatBreaksTheProtocolIsLetGoAtOnceAndTheNextOneServed) {
+  const std::string kProtocolError = "\x03\xea";
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+      {"close", HandWebSocket::frame(Opcode::close, ""), "\x03\xe8"},
+      {"close 1000", HandWebSocket::frame(Opcode::close, "\x03\xe8"), "\x03\xe8"},
+      {"close 999", HandWebSocket::frame(Opcode::close, "\x03\xe7"), kProtocolError},
+      {"close of one byte", HandWebSocket::frame(Opcode::close, "\x03"), kProtocolError},
+      {"close reason not UTF-8", HandWebSocket::frame(Opcode::close, "\x03\xe8\xff"),
+       kProtocolError},
+      {"unmasked", HandWebSocket::frame(Opcode::binary, kPenFrame, {.masked = false}),
+       kProtocolError},
+      {"RSV1", HandWebSocket::frame(Opcode::binary, kPenFrame, {.rsv1 = true}), kProtocolError},
+      {"ping of 126 bytes", HandWebSocket::frame(Opcode::ping, std::string(126, 'p')),
+       kProtocolError},
+  };
+  for (const auto& [name, frame, answer] : cases) {
+    SCOPED_TRACE(name);
+    // It keeps its end of the connection open, as if it had not heard the answer.
+    HandWebSocket client = admitted();
+    client.send(Opcode::binary, kPenFrame);
+    must(client.write(frame, patience()));
+    const std::vector<HandWebSocket::Frame> frames = must(client.read_until_closed(patience()));
+    ASSERT_EQ(frames.size(), 1U);
+    EXPECT_EQ(frames[0].opcode, Opcode::close);
+    EXPECT_EQ(to_hex(bytes_of(frames[0].payload)), to_hex(bytes_of(answer)));
+    const Json failure = next_failure();
+    EXPECT_EQ(failure["code"], "hid_stream_disconnected");
+    EXPECT_EQ(failure["message"], "HID stream disconnected");
+  }
+  EXPECT_EQ(board.await_reports(cases.size()),
+            std::vector(cases.size(), BoardReport{5, {1, 2, 3, 4, 5}}));
+  EXPECT_THAT(app.log(), Not(HasSubstr("hid stream read failed")));
+}
+
+TEST_F(Stream, AClientThatGoesAwayLiftsItsFingersWhereTheyAre) {
+  const std::vector<std::pair<std::string, std::function<void(HandWebSocket)>>> endings{
+      {"reset", &HandWebSocket::reset},
+      {"gone", [](HandWebSocket) {}},
+      {"close", [](HandWebSocket client) { client.send(Opcode::close, ""); }},
+      {"broken close", [](HandWebSocket client) { client.send(Opcode::close, "\x03\xe7"); }},
+      {"bad frame", [](HandWebSocket client) { client.send(Opcode::binary, "\x4b\x01"); }},
+  };
+  size_t touches = 0;
+  for (const auto& [name, end] : endings) {
+    SCOPED_TRACE(name);
+    HandWebSocket client = admitted();
+    for (const BoardTouch& touch : {BoardTouch{true, 7, 1, 1, 1}, BoardTouch{true, 2, 2, 2, 2},
+                                    BoardTouch{true, 7, 3, 3, 2}}) {
+      client.send(Opcode::binary, frame_of(touch));
+    }
+    board.await_touches(touches += 3);
+    end(std::move(client));
+
+    const std::vector<BoardTouch> all = board.await_touches(touches += 2);
+    EXPECT_THAT(std::vector(all.end() - 2, all.end()),
+                ElementsAre(BoardTouch{false, 2, 2, 2, 1}, BoardTouch{false, 7, 3, 3, 0}));
+    if (name == "bad frame") {
+      EXPECT_EQ(next_failure()["code"], "hid_stream_bad_frame");
+    }
+    EXPECT_EQ(next_failure()["message"], "HID stream disconnected");
+  }
+  EXPECT_THAT(board.fingers_down(), IsEmpty());
+
+  // Nothing is left down for a stop to lift.
+  app.ok("hid_session_stop");
+  EXPECT_EQ(board.touches().size(), touches);
+}
+
+// What the server sent, until it ended the connection.
+std::string read_until_closed(TcpStream& stream) {
+  std::string received;
+  while (NetResult<std::string> more = stream.read_some(4096, patience())) {
+    received += *more;
+  }
+  return received;
+}
+
+TEST_F(Stream, StrangersAtEitherStreamHardlyGrowTheLog) {
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  const auto knock = [](const Json& endpoint, bool with_a_handshake) {
+    if (with_a_handshake) {
+      HandWebSocket guessing = HandWebSocket::connect(endpoint_of(endpoint), "/");
+      guessing.send(Opcode::text, "guess");
+      guessing.send(Opcode::close, "");
+      must(guessing.read_until_closed(patience()));
+    } else {
+      TcpStream junk = must(TcpStream::connect(endpoint_of(endpoint), patience()));
+      must(junk.write("GET / HTTP/1.1\r\n\r\n", patience()));
+      EXPECT_THAT(read_until_closed(junk), HasSubstr("400 Bad Request"));
+    }
+  };
+  const size_t before = app.log().size();
+  const size_t file_before = installation.log_file_text().size();
+  const Instant start = steady_now();
+  for (int i = 0; i < 1000; ++i) {
+    knock(stream, i % 2 == 0);
+    // A wrong token is no line of its own there.
+    knock(trails, false);
+  }
+  const Duration elapsed = steady_now() - start;
+
+  // Ten lines a stream in ten seconds, and the line that tells how many were left out.
+  const auto windows = static_cast<size_t>(elapsed / 10s) + 1;
+  const auto lines_of_knocks = [](std::string_view log) {
+    return std::ranges::count_if(split(log, '\n'), [](std::string_view line) {
+      return contains(line, "accept failed") || contains(line, "token") ||
+             contains(line, "left out");
+    });
+  };
+  const std::string grown = app.log().substr(before);
+  EXPECT_LE(lines_of_knocks(grown), 2 * 11 * windows) << grown;
+  EXPECT_LE(lines_of_knocks(installation.log_file_text().substr(file_before)), 2 * 11 * windows);
+  HandWebSocket client = admitted();
+  client.send(Opcode::binary, kPenFrame);
+  EXPECT_THAT(board.await_reports(1), ElementsAre(BoardReport{5, {1, 2, 3, 4, 5}}));
+}
+
+}  // namespace
+}  // namespace murel::test
