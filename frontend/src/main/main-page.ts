@@ -56,7 +56,8 @@ class MainPage {
 
   async start(): Promise<void> {
     listen(readyEvent, () => this.config && void emitTo("mapping", configEvent, this.config));
-    listen("murel://mapping-window", () => this.setState("idle"));
+    // Not while a flash that closed the play window runs.
+    listen("murel://mapping-window", () => this.state === "playing" && this.setState("idle"));
     listen<Failure>("murel://hid-session", (failure) => this.setFailure(failure));
     this.render();
     this.adoptProfile();
@@ -91,10 +92,15 @@ class MainPage {
     const size = screenSize(profile, orientation);
     let session = null;
     try {
-      session = screenOnly ? null : await this.phones.connect();
+      const connected = screenOnly ? { session: null, notice: null } : await this.phones.connect();
+      session = connected.session;
       const phoneName = screenOnly ? texts.noPhone : this.phones.name;
       this.config = { language, profileName, profile, orientation, screen: size, phoneName, session };
       await invoke("mapping_window_open", { args: playWindowSize(size) });
+      const { notice } = connected;
+      const port = this.phones.bridgePort;
+      this.failure = notice;
+      this.remedies = notice && port ? await this.updateRemedies(notice, port) : [];
       this.setState("playing");
     } catch (error) {
       // Otherwise it is the play window's closing that ends the session.
@@ -111,13 +117,26 @@ class MainPage {
   /** When the bridge board cannot serve, the touches can still be watched on screen. */
   private async bridgeRemedies(failure: Failure, port: string): Promise<Remedy[]> {
     const playOnScreen = {
-      label: texts.playOnScreen,
+      label: () => texts.playOnScreen,
       run: () => this.state === "idle" && void this.play(true),
     };
-    const update = { label: texts.updateFirmware, run: () => void this.firmware.start(port) };
-    const updatable =
-      failure.code === "bridge_firmware_too_old" && (await this.firmware.available());
-    return updatable ? [update, playOnScreen] : [playOnScreen];
+    return [...(await this.updateRemedies(failure, port)), playOnScreen];
+  }
+
+  /** The update, for firmware that is too old, where this installation carries newer firmware. */
+  private async updateRemedies(failure: Failure, port: string): Promise<Remedy[]> {
+    const tooOld = ["bridge_firmware_too_old", "bridge_app_link_too_old"].includes(failure.code);
+    if (!tooOld || !(await this.firmware.available())) {
+      return [];
+    }
+    const update = async () => {
+      // Flashing ends the session: the play window would be left playing to nobody.
+      if (this.state === "playing") {
+        await invoke("mapping_window_close").catch(() => null);
+      }
+      void this.firmware.start(port);
+    };
+    return [{ label: () => texts.updateFirmware, run: () => void update() }];
   }
 
   private followFlash(): void {
@@ -230,7 +249,18 @@ class MainPage {
       this.firmware.element(),
       html(
         "button",
-        { id: "play", className: `primary ${this.state}`, disabled: this.state === "flashing" },
+        {
+          id: "play",
+          className: `primary ${this.state}`,
+          disabled: this.state === "flashing",
+          // The second click of a double click is the same press: it must not stop what the first
+          // started, however quickly the play window came.
+          onclick: (event) => {
+            if (event.detail > 1) {
+              event.preventDefault();
+            }
+          },
+        },
         label[this.state],
       ),
       html(
