@@ -221,7 +221,9 @@ TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
                             "the play window plays on screen alone"))
         << refusal.probe << refusal.extra;
   }
+}
 
+TEST(PlayOnABridge, PlaysOnABoardThatCanServeAndSaysWhatItLacks) {
   EXPECT_THAT(
       playing_on_a_bridge_that_answers(probe_of("ready", R"("fwProto":4,"supportsAppLink":true)")),
       ElementsAre("asked esp32_probe, hid_session_start", "the play window plays to a phone"));
@@ -242,7 +244,6 @@ TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
 }
 
 TEST(PlayOnABridge, UpdatesFirmwareThatIsTooOldWhenThePlayerAsks) {
-  const std::string too_old = probe_of("ready", R"("fwProto":2)");
   const std::string before[] = {"asked esp32_probe, firmware_available",
                                 "the main window says bridge_firmware_too_old: COM5, protocol 0",
                                 "it offers Update the firmware, Play on screen alone",
@@ -255,6 +256,19 @@ TEST(PlayOnABridge, UpdatesFirmwareThatIsTooOldWhenThePlayerAsks) {
   EXPECT_THAT(playing_on_a_bridge_that_answers(refused, "&firmware=fails"),
               ElementsAre(before[0], before[1], before[2], before[3],
                           "after the update the main window says firmware_flash_failed"));
+
+  // While it plays, on firmware that only the phone link finds too old: the play window closes
+  // first, since the flash ends the session.
+  const std::string playing = probe_of("ready", R"("fwProto":2)");
+  EXPECT_THAT(
+      playing_on_a_bridge_that_answers(playing, "&firmware=writes&update=1"),
+      ElementsAre("asked esp32_probe, hid_session_start, firmware_available",
+                  "the main window says bridge_app_link_too_old: COM5, protocol 2",
+                  "it offers Update the firmware",
+                  "asked esp32_probe, hid_session_start, firmware_available, mapping_window_close, "
+                  "firmware_flash",
+                  "after the update the main window says The bridge board's firmware is up to "
+                  "date. Press Play."));
 }
 
 TEST(PlayOnABridge, TheNoticeFollowsTheLanguage) {

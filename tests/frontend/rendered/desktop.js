@@ -123,7 +123,7 @@ async function playOnBridge() {
   const opened = await Promise.race([playWindowOpen, notice.then(() => null)]);
   const reportCalls = async () => {
     const asked = await ask("main", "calls");
-    report.push(`asked ${asked.filter((cmd) => /^(esp32|hid_session|firmware)/.test(cmd)).join(", ")}`);
+    report.push(`asked ${asked.filter((cmd) => /^(esp32|hid_session|firmware|mapping_window_close)/.test(cmd)).join(", ")}`);
   };
   if (opened) {
     await ask("main", "wait", { selector: "#play.playing" });
@@ -139,7 +139,7 @@ async function playOnBridge() {
     report.push(`and offers ${(await ask("main", "texts", { selector: ".notice .remedy" })).join(", ")}`);
     return;
   }
-  if (!opened) {
+  if (!opened || query.get("update")) {
     if (query.get("firmware")) {
       // The update comes first, playing on screen last.
       await ask("main", "click", { selector: ".notice .remedy:first-child" });
