@@ -48,6 +48,8 @@ class MainPage {
   private failure: Failure | null = null;
   // What the player can do about the failure at once.
   private remedies: Remedy[] = [];
+  // The failure is only what the player should hear while play goes on.
+  private failureIsNote = false;
 
   private readonly choices = html("fieldset");
   private readonly orientationChoices = box("choices tiles");
@@ -80,6 +82,7 @@ class MainPage {
   /** With `screenOnly`, the touches are only drawn, whichever phone is chosen. */
   private async play(screenOnly = false): Promise<void> {
     this.failure = null;
+    this.failureIsNote = false;
     this.remedies = [];
     this.firmware.forget();
     this.setState("connecting");
@@ -100,6 +103,7 @@ class MainPage {
       const { notice } = connected;
       const port = this.phones.bridgePort;
       this.failure = notice;
+      this.failureIsNote = true;
       this.remedies = notice && port ? await this.updateRemedies(notice, port) : [];
       this.setState("playing");
     } catch (error) {
@@ -108,6 +112,7 @@ class MainPage {
         await invoke("hid_session_stop");
       }
       this.failure = failureOf(error);
+      this.failureIsNote = false;
       const port = session || screenOnly ? null : this.phones.bridgePort;
       this.remedies = port ? await this.bridgeRemedies(this.failure, port) : [];
       this.setState("idle");
@@ -142,10 +147,12 @@ class MainPage {
   private followFlash(): void {
     if (this.firmware.running) {
       this.failure = null;
+      this.failureIsNote = false;
       this.remedies = [];
       this.setState("flashing");
     } else if (this.state === "flashing") {
       this.failure = this.firmware.failure;
+      this.failureIsNote = false;
       this.setState("idle");
     }
   }
@@ -167,6 +174,7 @@ class MainPage {
 
   private setFailure(failure: Failure | null): void {
     this.failure = failure;
+    this.failureIsNote = false;
     this.remedies = [];
     this.renderActions();
   }
@@ -243,6 +251,7 @@ class MainPage {
     };
     const openProbe = () =>
       invoke("native_probe_window_open").catch((error) => this.setFailure(failureOf(error)));
+    this.actions.classList.toggle("note", this.failureIsNote);
     fill(
       this.actions,
       this.failure && failureNotice(this.failure, this.remedies),
