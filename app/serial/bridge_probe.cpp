@@ -76,7 +76,9 @@ Result<Esp32ProbeResult> esp32_probe_port(SerialLinkState& links, const std::str
   const Result<std::shared_ptr<SerialLink>> opened = links.open(port);
   MUREL_TRY(opened);
   SerialLink& link = **opened;
-  const BridgeIdentity identity = serial_link_ping(link, timeout).value_or(BridgeIdentity{});
+  // Firmware from before the handshake still says who it is, and so is no silent port.
+  const BridgeIdentity identity =
+      serial_link_ping(link, timeout).value_or(link.status().unconfirmed_identity());
   const bool supports_app_link = identity.protocol >= kAppLinkProtocol;
   if (supports_app_link && !link.status().app_link_armed()) {
     serial_link_enable_applink(link);

@@ -119,6 +119,11 @@ BridgeIdentity BridgeStatus::identity() const {
   return identity_;
 }
 
+BridgeIdentity BridgeStatus::unconfirmed_identity() const {
+  const std::lock_guard lock(mutex_);
+  return pending_;
+}
+
 std::optional<uint32_t> BridgeStatus::protocol() const {
   const std::lock_guard lock(mutex_);
   return identity_.protocol;

@@ -58,6 +58,8 @@ class BridgeStatus {
   bool reading() const { return reading_; }
   bool app_link_armed() const { return app_link_armed_; }
   BridgeIdentity identity() const;
+  // What the board has said of itself since its last handshake, which has no protocol yet.
+  BridgeIdentity unconfirmed_identity() const;
   std::optional<uint32_t> protocol() const;
   uint64_t handshake_count() const;
   std::optional<FirmwareLoad> firmware_load() const;

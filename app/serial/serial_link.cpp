@@ -39,7 +39,9 @@ Result<> SerialLink::take_port() {
   OsResult<std::unique_ptr<SerialPort>> opened = environment_.open_port(port_name_, kBaudRate);
   if (!opened) {
     kSerialLog.warn("overlapped serial open failed: {} port={}", opened.error(), port_name_);
-    return open_failed();
+    // The player can mend this one, and needs to hear that it is not another program's hold.
+    return is_port_denied(opened.error()) ? fail("serial_open_failed: permission_denied")
+                                          : open_failed();
   }
   const std::shared_ptr<SerialPort> port = std::move(*opened);
   writer_.attach(port);

@@ -33,7 +33,8 @@ struct CursorFrameOptions {
 
 class SerialLink {
  public:
-  // The error is "serial_open_failed"; the cause goes to the log.
+  // The error is "serial_open_failed", with ": permission_denied" where this user lacks the right
+  // to the port; the cause goes to the log.
   [[nodiscard]] static Result<std::shared_ptr<SerialLink>> start(const std::string& port_name,
                                                                  SerialEnvironment& environment);
   ~SerialLink() { close(); }

@@ -1,4 +1,5 @@
-// A failure as the player sees it: a plain sentence, with the code that support would ask for.
+// A failure as the player sees it: a plain sentence. The code and its detail, which support would
+// ask for, stay in the log and on the element, out of the player's sight.
 import { box, html } from "./dom";
 import { invoke } from "./host";
 import type { Session } from "./play-config";
@@ -23,13 +24,17 @@ export function failureOf(error: unknown, fallback = "internal_error"): Failure 
 }
 
 /**
- * Of a command on a bridge board's port. A port that cannot be opened may not exist at all, mistyped
- * or unplugged, and then the player needs to hear that rather than what else keeps a port closed.
+ * Of a command on a bridge board's port. A port that cannot be opened may not exist at all,
+ * mistyped or unplugged, or the player may lack the right to it, and then the player needs to hear
+ * that rather than what else keeps a port closed.
  */
 export async function portFailure(error: unknown, port: string | null): Promise<Failure> {
   const failure = failureOf(error);
   if (failure.code !== "serial_open_failed" || port === null) {
     return failure;
+  }
+  if (failure.message === "permission_denied") {
+    return { code: "port_not_permitted", message: port };
   }
   const ports = await invoke<{ port: string }[]>("hid_serial_ports_detail").catch(() => null);
   // Windows ignores the case of a port's name.
@@ -42,25 +47,29 @@ export function portOf(session: Session): string | null {
   return session.transport.kind === "serial" ? session.transport.port : null;
 }
 
-/** What the player can do about it at once. */
+/** What the player can do about it at once. Its label is in the language of the moment. */
 export interface Remedy {
-  label: string;
+  label(): string;
   run(): void;
 }
+
+/** The code and its detail, for whoever looks into the page; the player reads only the sentence. */
+export const codeAttribute = "data-code";
 
 export function failureNotice(failure: Failure, remedies: Remedy[] = []): HTMLElement {
   const notice = box(
     "notice",
     html("p", {}, texts.failures[failure.code] ?? texts.unknownFailure),
-    html("code", {}, failure.message ? `${failure.code}: ${failure.message}` : failure.code),
     remedies.length > 0 &&
       box(
         "remedies",
         ...remedies.map(({ label, run }) =>
-          html("button", { type: "button", className: "remedy", onclick: run }, label),
+          html("button", { type: "button", className: "remedy", onclick: run }, label()),
         ),
       ),
   );
   notice.setAttribute("role", "alert");
+  const { code, message } = failure;
+  notice.setAttribute(codeAttribute, message ? `${code}: ${message}` : code);
   return notice;
 }

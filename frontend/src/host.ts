@@ -41,6 +41,9 @@ window.addEventListener("murel-message", (delivery) => {
 /** "main", "mapping" or "native-probe". */
 export const windowLabel = window.murelHost.label;
 
+/** The host's web view names its system: every view on Windows says so, and none elsewhere does. */
+export const onWindows = /\bWindows\b/.test(navigator.userAgent);
+
 /** Commands reach the application in the order of the calls. Rejects with the command's error. */
 export function invoke<T = null>(cmd: string, payload: object = {}): Promise<T> {
   return new Promise((resolve, reject) => {

@@ -99,7 +99,9 @@ function markOf(mapping: Fields, locate: (position: unknown) => Point): SVGEleme
       const arm = (role: string, dx: number, dy: number) =>
         keyCap({ x: centre.x + dx * reach, y: centre.y + dy * reach }, shortcutLabel(mapping[role]));
       const arms = [arm("up", 0, -1), arm("down", 0, 1), arm("left", -1, 0), arm("right", 1, 0)];
-      return [circle(centre, radius), ...arms, caption(centre, nameOf(mapping))];
+      // Under the pad, as under any other key: a name wider than the pad would cross its arms.
+      const below = { x: centre.x, y: centre.y + reach + capHeight };
+      return [circle(centre, radius), ...arms, caption(below, nameOf(mapping))];
     }
     case "Aiming":
     case "FreeLook":
@@ -146,15 +148,19 @@ export function marks(profile: Profile, screen: Size): SVGElement {
 }
 
 /**
- * Moves each key and caption that would cross the screen's edge inside it. Their size is known only
- * once they are drawn, and again when the fonts have arrived.
+ * Moves each key and caption that would cross the screen's edge inside it, and then each caption
+ * off the keys, of its own mapping or another's, and off the other captions. Their size is known
+ * only once they are drawn, and again when the fonts have arrived.
  */
 export function keepLabelsInside(drawing: SVGElement): void {
   const place = () => {
+    for (const moved of drawing.querySelectorAll(".label, .cap, .caption")) {
+      moved.removeAttribute("transform");
+      moved.removeAttribute("display");
+    }
     const screen = (drawing.querySelector(".screen") as SVGGraphicsElement).getBBox();
     const labels = ".label, :not(.label) > .cap, :not(.label) > .caption";
     for (const label of drawing.querySelectorAll<SVGGraphicsElement>(labels)) {
-      label.removeAttribute("transform");
       const box = label.getBBox();
       const shift = (start: number, size: number, room: number) => {
         const [low, high] = [labelMargin - start, room - labelMargin - start - size];
@@ -166,9 +172,73 @@ export function keepLabelsInside(drawing: SVGElement): void {
         label.setAttribute("transform", `translate(${dx} ${dy})`);
       }
     }
+    keepCaptionsOffKeys(drawing, screen.height);
   };
   place();
   void document.fonts.ready.then(() => drawing.isConnected && place());
+}
+
+interface Span {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+// Between a caption and a key that it keeps clear of.
+const captionGap = 0.4;
+
+const crosses = (one: Span, other: Span) =>
+  one.left < other.right &&
+  other.left < one.right &&
+  one.top < other.bottom &&
+  other.top < one.bottom;
+
+/**
+ * Moves each caption that crosses a key, or a caption placed before it, up or down, as little as
+ * clears them all, and hides it where no place in the screen does: a key matters more than a name,
+ * which the legend shows as well.
+ */
+function keepCaptionsOffKeys(drawing: SVGElement, screenHeight: number): void {
+  const toScreen = (drawing as SVGGraphicsElement).getScreenCTM();
+  if (!toScreen || toScreen.a === 0 || toScreen.d === 0) {
+    return;
+  }
+  // In the drawing's units, with every move made so far.
+  const spanOf = (element: Element): Span => {
+    const { left, top, right, bottom } = element.getBoundingClientRect();
+    const x = (at: number) => (at - toScreen.e) / toScreen.a;
+    const y = (at: number) => (at - toScreen.f) / toScreen.d;
+    return { left: x(left), top: y(top), right: x(right), bottom: y(bottom) };
+  };
+  const taken = [...drawing.querySelectorAll(".cap")].map(spanOf);
+  for (const caption of drawing.querySelectorAll<SVGGraphicsElement>(".caption")) {
+    const span = spanOf(caption);
+    const moved = (dy: number) => ({ ...span, top: span.top + dy, bottom: span.bottom + dy });
+    const clear = (dy: number) => !taken.some((other) => crosses(moved(dy), other));
+    // The nearest place that is clear lies against another's edge or the screen's.
+    const edges = taken.flatMap((other) => [
+      other.bottom + captionGap - span.top,
+      other.top - captionGap - span.bottom,
+    ]);
+    edges.push(labelMargin - span.top, screenHeight - labelMargin - span.bottom);
+    const inside = (dy: number) => span.top + dy >= 0 && span.bottom + dy <= screenHeight;
+    const dy = clear(0)
+      ? 0
+      : edges
+          .filter((edge) => inside(edge) && clear(edge))
+          .sort((one, other) => Math.abs(one) - Math.abs(other))[0];
+    if (dy === undefined) {
+      caption.setAttribute("display", "none");
+      continue;
+    }
+    if (dy !== 0) {
+      // On top of the move that kept it inside the screen.
+      const kept = caption.transform.baseVal.consolidate()?.matrix;
+      caption.setAttribute("transform", `translate(${kept?.e ?? 0} ${(kept?.f ?? 0) + dy})`);
+    }
+    taken.push(moved(dy));
+  }
 }
 
 export function legend(profile: Profile): HTMLElement {

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 #include "tests/support/board/bridge_board.h"
 #include "tests/support/cloud/fake_cloud.h"
 #include "tests/support/engine_player/profiles.h"
@@ -172,6 +174,42 @@ TEST_F(Bridge, IsProbedAndRenamedThroughGarbage) {
   EXPECT_EQ(board.touches().size(), 2U);
   EXPECT_THAT(board.fingers_down(), IsEmpty());
   EXPECT_EQ(app.ok("esp32_get_name", port()), json(R"({"mfr":"Acme","prod":"Game Pad"})"));
+}
+
+TEST_F(Bridge, FirmwareFromBeforeTheHandshakeIsProbedAsTheBoardThatItSaysItIs) {
+  board.set_firmware({.answers = {{"PING", "MAC:a1b2c3d4e5f6\r\nVER:0.9.2\r\n"}}});
+  EXPECT_EQ(
+      app.ok("esp32_probe", port()).dump(),
+      R"({"status":"no_handshake","fwProto":null,"expectedProto":4,"desktopOutdated":false,)"
+      R"("boardId":"A1B2C3D4E5F6","fwName":null,"fwVersion":"0.9.2","supportsAppLink":false})");
+}
+
+TEST(BridgePort, ThatThisUserMayNotOpenIsToldApartFromOneThatAnotherProgramHolds) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Windows keeps no user from a port by rights";
+  }
+  // A file of no rights refuses anyone but the administrator, and the system's own files refuse a
+  // writer, even the administrator.
+  const TempFolder folder;
+  const Path closed = folder.write("ttyUSB7", "");
+  std::filesystem::permissions(closed, std::filesystem::perms::none);
+  const bool administrator = std::ofstream(closed).is_open();
+  const std::string denied = administrator ? "/proc/sys/kernel/osrelease" : closed.string();
+  const Installation installation;
+  HeadlessApp app{installation};
+  for (const char* command : {"esp32_probe", "esp32_get_name"}) {
+    EXPECT_EQ(app.error(command, Json::object({{"port", denied}})),
+              "serial_open_failed: permission_denied")
+        << command;
+  }
+  EXPECT_EQ(app.error("hid_session_start",
+                      args(fmt::format(R"({{"deviceSelector":"{0}","devices":["touch"],)"
+                                       R"("transport":{{"kind":"serial","port":"{0}"}}}})",
+                                       denied))),
+            "serial_open_failed: permission_denied");
+  // One that is not there is no matter of rights.
+  EXPECT_EQ(app.error("esp32_probe", Json::object({{"port", (folder / "ttyUSB8").string()}})),
+            "serial_open_failed");
 }
 
 TEST_F(Bridge, ARenameThatTheBoardRefusesHasStoppedTheSessionAllTheSame) {

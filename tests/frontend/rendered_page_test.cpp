@@ -93,6 +93,8 @@ std::vector<std::string> report_of(const std::string& query) {
 struct Scene {
   std::string orientation;
   std::string language;
+  // A profile that the player opens as a file, from the source tree; none keeps the built-in one.
+  std::string profile_file{};
   // The desktop's room, which the page sizes the play window by.
   int available_width = 1366;
   int available_height = 728;
@@ -101,19 +103,25 @@ struct Scene {
 };
 
 std::ostream& operator<<(std::ostream& out, const Scene& scene) {
-  return out << fmt::format("{} in {} on {} x {}", scene.orientation, scene.language,
-                            scene.available_width, scene.available_height);
+  return out << fmt::format("{} in {} on {} x {}{}", scene.orientation, scene.language,
+                            scene.available_width, scene.available_height,
+                            scene.profile_file.empty() ? "" : ", with " + scene.profile_file);
 }
 
 class RenderedPage : public testing::TestWithParam<Scene> {};
 
 TEST_P(RenderedPage, ShowsEveryWindowsHeaderAndTheMarksWhole) {
   const Scene& scene = GetParam();
-  EXPECT_THAT(report_of(fmt::format("orientation={}&language={}&availWidth={}&availHeight={}"
-                                    "&mainWidth={}&mainHeight={}",
-                                    scene.orientation, scene.language, scene.available_width,
-                                    scene.available_height, scene.main_width, scene.main_height)),
-              IsEmpty());
+  const std::string file =
+      scene.profile_file.empty()
+          ? ""
+          : "&profileFile=" + percent_encoded(must(read_file(source_file(scene.profile_file))));
+  EXPECT_THAT(
+      report_of(fmt::format("orientation={}&language={}&availWidth={}&availHeight={}"
+                            "&mainWidth={}&mainHeight={}{}",
+                            scene.orientation, scene.language, scene.available_width,
+                            scene.available_height, scene.main_width, scene.main_height, file)),
+      IsEmpty());
 }
 
 std::vector<Scene> scenes() {
@@ -126,6 +134,16 @@ std::vector<Scene> scenes() {
                         .language = language,
                         .available_width = 1920,
                         .available_height = 1040});
+      // The example has names for its mappings only when it is built in.
+      scenes.push_back({.orientation = orientation,
+                        .language = language,
+                        .profile_file = "resources/example-profile.json"});
+    }
+    // Keys and captions close together and against the screen's edges.
+    for (const char* orientation : {"landscapeLeft", "portrait"}) {
+      scenes.push_back({.orientation = orientation,
+                        .language = language,
+                        .profile_file = "tests/frontend/rendered/crowded-profile.json"});
     }
     // The main window as small as it can be made.
     scenes.push_back(
@@ -136,9 +154,13 @@ std::vector<Scene> scenes() {
 
 INSTANTIATE_TEST_SUITE_P(, RenderedPage, testing::ValuesIn(scenes()), [](const auto& scene) {
   const Scene& shown = scene.param;
-  return fmt::format("{}_{}_{}x{}_main{}x{}", shown.orientation,
+  // Only letters, digits and underscores may name a test.
+  std::string profile = Path(shown.profile_file).stem().string();
+  std::erase(profile, '-');
+  return fmt::format("{}_{}_{}x{}_main{}x{}{}{}", shown.orientation,
                      shown.language == "en" ? "English" : "Chinese", shown.available_width,
-                     shown.available_height, shown.main_width, shown.main_height);
+                     shown.available_height, shown.main_width, shown.main_height,
+                     profile.empty() ? "" : "_", profile);
 });
 
 // What the player meets who plays on the bridge board's port, when the board answers so.
@@ -149,64 +171,151 @@ std::vector<std::string> playing_on_a_bridge_that_answers(std::string_view probe
                   percent_encoded(probe), extra));
 }
 
+// What the board answers to esp32_probe: a board that tells nothing, with `fields` on top.
+std::string probe_of(std::string_view status, std::string_view fields) {
+  Json probe = json(R"({"fwProto":null,"desktopOutdated":false,"boardId":null,"fwVersion":null,)"
+                    R"("supportsAppLink":false})");
+  probe.set("status", status);
+  const Json given = json(fmt::format("{{{}}}", fields));
+  for (const auto& [key, value] : given.members()) {
+    probe.set(key, value);
+  }
+  return probe.dump();
+}
+
 TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
   // Firmware that is too old could be updated, if this installation carried any.
   const std::string too_old = "asked esp32_probe, firmware_available";
+  const std::string on_screen = "it offers Play on screen alone";
   const struct {
     std::string probe;
     std::string asked;
     std::string said;
     std::string extra;
   } refusals[] = {
-      {R"({"status":"no_handshake","fwProto":null,"supportsAppLink":false})", "asked esp32_probe",
-       "bridge_no_answer: COM5"},
-      {R"({"status":"proto_mismatch","fwProto":0,"supportsAppLink":false})", too_old,
+      {probe_of("no_handshake", ""), "asked esp32_probe", "bridge_no_answer: COM5"},
+      // Firmware from before the handshake, which says who it is.
+      {probe_of("no_handshake", R"("boardId":"A1B2C3D4E5F6")"), too_old,
+       "bridge_firmware_too_old: COM5, protocol null"},
+      {probe_of("no_handshake", R"("fwVersion":"0.9.2")"), too_old,
+       "bridge_firmware_too_old: COM5, protocol null"},
+      {probe_of("proto_mismatch", R"("fwProto":0)"), too_old,
        "bridge_firmware_too_old: COM5, protocol 0"},
-      {R"({"status":"ready","fwProto":2,"supportsAppLink":false})", too_old,
-       "bridge_firmware_too_old: COM5, protocol 2"},
-      {"null", "asked esp32_probe", "serial_open_failed: no such port"},
+      // Answers, but is not connected to the phone.
+      {probe_of("hid_not_ready", R"("fwProto":4,"supportsAppLink":true)"), "asked esp32_probe",
+       "bridge_hid_not_ready: COM5"},
+      {probe_of("hid_not_ready", R"("fwProto":2)"), "asked esp32_probe",
+       "bridge_hid_not_ready: COM5"},
+      // Newer than this Murel.
+      {probe_of("ready", R"("fwProto":5,"desktopOutdated":true,"supportsAppLink":true)"),
+       "asked esp32_probe", "bridge_desktop_outdated: COM5"},
+      {"null", "asked esp32_probe", "serial_open_failed"},
+      {"null", "asked esp32_probe", "port_not_permitted: COM5",
+       "&probeError=serial_open_failed%3A%20permission_denied"},
       // A port that this PC does not have, typed in.
       {"null", "asked esp32_probe", "port_not_found: COM9", "&typedPort=COM9"},
   };
   for (const auto& refusal : refusals) {
     EXPECT_THAT(playing_on_a_bridge_that_answers(refusal.probe, refusal.extra),
-                ElementsAre(refusal.asked, "the main window says " + refusal.said,
+                ElementsAre(refusal.asked, "the main window says " + refusal.said, on_screen,
                             "the play window plays on screen alone"))
-        << refusal.probe;
+        << refusal.probe << refusal.extra;
   }
+}
 
-  for (const char* status : {"ready", "hid_not_ready"}) {
-    const std::string probe =
-        fmt::format(R"({{"status":"{}","fwProto":4,"supportsAppLink":true}})", status);
-    EXPECT_THAT(
-        playing_on_a_bridge_that_answers(probe),
-        ElementsAre("asked esp32_probe, hid_session_start", "the play window plays to a phone"))
+TEST(PlayOnABridge, PlaysOnABoardThatCanServeAndSaysWhatItLacks) {
+  EXPECT_THAT(
+      playing_on_a_bridge_that_answers(probe_of("ready", R"("fwProto":4,"supportsAppLink":true)")),
+      ElementsAre("asked esp32_probe, hid_session_start", "the play window plays to a phone"));
+  // The touches need no app link, but the player hears that the phone link through the board does.
+  for (const int protocol : {1, 2}) {
+    const std::string probe = probe_of("ready", fmt::format(R"("fwProto":{})", protocol));
+    const std::string said =
+        fmt::format("the main window says bridge_app_link_too_old: COM5, protocol {}", protocol);
+    EXPECT_THAT(playing_on_a_bridge_that_answers(probe),
+                ElementsAre("asked esp32_probe, hid_session_start, firmware_available", said,
+                            "the play window plays to a phone"))
+        << probe;
+    EXPECT_THAT(playing_on_a_bridge_that_answers(probe, "&firmware=writes"),
+                ElementsAre("asked esp32_probe, hid_session_start, firmware_available", said,
+                            "it offers Update the firmware", "the play window plays to a phone"))
         << probe;
   }
 }
 
 TEST(PlayOnABridge, UpdatesFirmwareThatIsTooOldWhenThePlayerAsks) {
-  const std::string too_old = R"({"status":"ready","fwProto":2,"supportsAppLink":false})";
   const std::string before[] = {"asked esp32_probe, firmware_available",
-                                "the main window says bridge_firmware_too_old: COM5, protocol 2",
+                                "the main window says bridge_firmware_too_old: COM5, protocol 0",
+                                "it offers Update the firmware, Play on screen alone",
                                 "asked esp32_probe, firmware_available, firmware_flash"};
-  EXPECT_THAT(playing_on_a_bridge_that_answers(too_old, "&firmware=writes"),
-              ElementsAre(before[0], before[1], before[2],
+  const std::string refused = probe_of("proto_mismatch", R"("fwProto":0)");
+  EXPECT_THAT(playing_on_a_bridge_that_answers(refused, "&firmware=writes"),
+              ElementsAre(before[0], before[1], before[2], before[3],
                           "after the update the main window says The bridge board's firmware is "
                           "up to date. Press Play."));
-  EXPECT_THAT(playing_on_a_bridge_that_answers(too_old, "&firmware=fails"),
-              ElementsAre(before[0], before[1], before[2],
+  EXPECT_THAT(playing_on_a_bridge_that_answers(refused, "&firmware=fails"),
+              ElementsAre(before[0], before[1], before[2], before[3],
                           "after the update the main window says firmware_flash_failed"));
+
+  // While it plays, on firmware that only the phone link finds too old: the play window closes
+  // first, since the flash ends the session.
+  const std::string playing = probe_of("ready", R"("fwProto":2)");
+  EXPECT_THAT(
+      playing_on_a_bridge_that_answers(playing, "&firmware=writes&update=1"),
+      ElementsAre("asked esp32_probe, hid_session_start, firmware_available",
+                  "the main window says bridge_app_link_too_old: COM5, protocol 2",
+                  "it offers Update the firmware",
+                  "asked esp32_probe, hid_session_start, firmware_available, mapping_window_close, "
+                  "firmware_flash",
+                  "after the update the main window says The bridge board's firmware is up to "
+                  "date. Press Play."));
+}
+
+TEST(PlayOnABridge, TheNoticeFollowsTheLanguage) {
+  EXPECT_THAT(playing_on_a_bridge_that_answers(probe_of("proto_mismatch", R"("fwProto":0)"),
+                                               "&firmware=writes&switchLanguage=zh-CN"),
+              ElementsAre("asked esp32_probe, firmware_available",
+                          "the main window says bridge_firmware_too_old: COM5, protocol 0",
+                          "it offers Update the firmware, Play on screen alone",
+                          "in zh-CN it says 桥接板的固件对此版本的 Murel "
+                          "来说过旧。请更新桥接板的固件后再开始游戏。",
+                          "and offers 更新固件, 仅在屏幕上玩"));
+}
+
+TEST(PlayButton, ADoubleClickPlaysOnce) {
+  EXPECT_THAT(report_of("scenario=doubleClick&language=en&availWidth=1366&availHeight=728"),
+              ElementsAre("1 opened, 0 closed", "the button says Stop playing"));
+}
+
+TEST(MouseTest, EscAndF8EachFreeTheMouse) {
+  EXPECT_THAT(
+      report_of("scenario=probe&language=en&availWidth=1366&availHeight=728"),
+      ElementsAre("running, it says EscF8frees the mouse", "F8 stopped it, 1 stops asked",
+                  "running, it says EscF8frees the mouse", "Escape stopped it, 2 stops asked"));
 }
 
 TEST(PhoneChoice, SaysThatAPhoneCanBeConnectedByCableOnlyWhileNoneIs) {
   const std::string query = "scenario=phones&language=en&availWidth=1366&availHeight=728&phones=";
   EXPECT_THAT(report_of(query + percent_encoded("[]")),
               ElementsAre("3 ways to the phone",
-                          "it says: Connect a phone with a USB cable and it shows here."));
+                          "it says: Connect a phone with a USB cable and it shows here.",
+                          "the port box says: Port, such as COM3"));
   const std::string phone = R"([{"platformId":"usb:1-2","name":"Pixel 7","state":"ready"}])";
   EXPECT_THAT(report_of(query + percent_encoded(phone)),
-              ElementsAre("4 ways to the phone", "no word of a cable"));
+              ElementsAre("4 ways to the phone", "no word of a cable",
+                          "the port box says: Port, such as COM3"));
+}
+
+TEST(PhoneChoice, NamesAPortAsTheSystemDoes) {
+  for (const auto& [platform, language, example] :
+       {std::tuple{"windows", "zh-CN", "端口，例如 COM3"},
+        {"linux", "en", "Port, such as /dev/ttyUSB0"},
+        {"linux", "zh-CN", "端口，例如 /dev/ttyUSB0"}}) {
+    EXPECT_THAT(report_of(fmt::format("scenario=phones&language={}&platform={}&phones=%5B%5D",
+                                      language, platform)),
+                testing::Contains(fmt::format("the port box says: {}", example)))
+        << platform;
+  }
 }
 
 }  // namespace

@@ -6,22 +6,42 @@ import { invoke } from "../host";
 interface BridgeProbe {
   status: "ready" | "hid_not_ready" | "no_handshake" | "proto_mismatch";
   fwProto: number | null;
+  desktopOutdated: boolean;
+  boardId: string | null;
+  fwVersion: string | null;
   supportsAppLink: boolean;
 }
 
-/** Rejects with a Failure when the board on the port does not answer or its firmware is too old. */
-export async function checkBridge(port: string): Promise<void> {
+/**
+ * Rejects with a Failure when the board on the port cannot take touches for the phone. Answers what
+ * the player should still hear when it can: that its firmware is too old for the phone link through
+ * it, which the touches do not need.
+ */
+export async function checkBridge(port: string): Promise<Failure | null> {
   let probe: BridgeProbe;
   try {
     probe = await invoke<BridgeProbe>("esp32_probe", { port });
   } catch (error) {
     throw await portFailure(error, port);
   }
+  const refused = (code: string) => ({ code, message: port }) as Failure;
+  const tooOld = {
+    code: "bridge_firmware_too_old",
+    message: `${port}, protocol ${probe.fwProto}`,
+  } as Failure;
   if (probe.status === "no_handshake") {
-    throw { code: "bridge_no_answer", message: port } as Failure;
+    // Firmware from before the handshake still tells who it is.
+    throw probe.boardId !== null || probe.fwVersion !== null ? tooOld : refused("bridge_no_answer");
   }
-  // Below the app link's level the board's firmware counts as too old everywhere else, too.
-  if (probe.status === "proto_mismatch" || (probe.fwProto !== null && !probe.supportsAppLink)) {
-    throw { code: "bridge_firmware_too_old", message: `${port}, protocol ${probe.fwProto}` } as Failure;
+  if (probe.status === "proto_mismatch") {
+    throw tooOld;
   }
+  if (probe.desktopOutdated) {
+    throw refused("bridge_desktop_outdated");
+  }
+  if (probe.status === "hid_not_ready") {
+    throw refused("bridge_hid_not_ready");
+  }
+  const { message } = tooOld;
+  return probe.supportsAppLink ? null : { code: "bridge_app_link_too_old", message };
 }

@@ -48,6 +48,8 @@ class MainPage {
   private failure: Failure | null = null;
   // What the player can do about the failure at once.
   private remedies: Remedy[] = [];
+  // The failure is only what the player should hear while play goes on.
+  private failureIsNote = false;
 
   private readonly choices = html("fieldset");
   private readonly orientationChoices = box("choices tiles");
@@ -56,7 +58,8 @@ class MainPage {
 
   async start(): Promise<void> {
     listen(readyEvent, () => this.config && void emitTo("mapping", configEvent, this.config));
-    listen("murel://mapping-window", () => this.setState("idle"));
+    // Not while a flash that closed the play window runs.
+    listen("murel://mapping-window", () => this.state === "playing" && this.setState("idle"));
     listen<Failure>("murel://hid-session", (failure) => this.setFailure(failure));
     this.render();
     this.adoptProfile();
@@ -79,6 +82,7 @@ class MainPage {
   /** With `screenOnly`, the touches are only drawn, whichever phone is chosen. */
   private async play(screenOnly = false): Promise<void> {
     this.failure = null;
+    this.failureIsNote = false;
     this.remedies = [];
     this.firmware.forget();
     this.setState("connecting");
@@ -91,10 +95,16 @@ class MainPage {
     const size = screenSize(profile, orientation);
     let session = null;
     try {
-      session = screenOnly ? null : await this.phones.connect();
+      const connected = screenOnly ? { session: null, notice: null } : await this.phones.connect();
+      session = connected.session;
       const phoneName = screenOnly ? texts.noPhone : this.phones.name;
       this.config = { language, profileName, profile, orientation, screen: size, phoneName, session };
       await invoke("mapping_window_open", { args: playWindowSize(size) });
+      const { notice } = connected;
+      const port = this.phones.bridgePort;
+      this.failure = notice;
+      this.failureIsNote = true;
+      this.remedies = notice && port ? await this.updateRemedies(notice, port) : [];
       this.setState("playing");
     } catch (error) {
       // Otherwise it is the play window's closing that ends the session.
@@ -102,6 +112,7 @@ class MainPage {
         await invoke("hid_session_stop");
       }
       this.failure = failureOf(error);
+      this.failureIsNote = false;
       const port = session || screenOnly ? null : this.phones.bridgePort;
       this.remedies = port ? await this.bridgeRemedies(this.failure, port) : [];
       this.setState("idle");
@@ -111,22 +122,37 @@ class MainPage {
   /** When the bridge board cannot serve, the touches can still be watched on screen. */
   private async bridgeRemedies(failure: Failure, port: string): Promise<Remedy[]> {
     const playOnScreen = {
-      label: texts.playOnScreen,
+      label: () => texts.playOnScreen,
       run: () => this.state === "idle" && void this.play(true),
     };
-    const update = { label: texts.updateFirmware, run: () => void this.firmware.start(port) };
-    const updatable =
-      failure.code === "bridge_firmware_too_old" && (await this.firmware.available());
-    return updatable ? [update, playOnScreen] : [playOnScreen];
+    return [...(await this.updateRemedies(failure, port)), playOnScreen];
+  }
+
+  /** The update, for firmware that is too old, where this installation carries newer firmware. */
+  private async updateRemedies(failure: Failure, port: string): Promise<Remedy[]> {
+    const tooOld = ["bridge_firmware_too_old", "bridge_app_link_too_old"].includes(failure.code);
+    if (!tooOld || !(await this.firmware.available())) {
+      return [];
+    }
+    const update = async () => {
+      // Flashing ends the session: the play window would be left playing to nobody.
+      if (this.state === "playing") {
+        await invoke("mapping_window_close").catch(() => null);
+      }
+      void this.firmware.start(port);
+    };
+    return [{ label: () => texts.updateFirmware, run: () => void update() }];
   }
 
   private followFlash(): void {
     if (this.firmware.running) {
       this.failure = null;
+      this.failureIsNote = false;
       this.remedies = [];
       this.setState("flashing");
     } else if (this.state === "flashing") {
       this.failure = this.firmware.failure;
+      this.failureIsNote = false;
       this.setState("idle");
     }
   }
@@ -148,6 +174,7 @@ class MainPage {
 
   private setFailure(failure: Failure | null): void {
     this.failure = failure;
+    this.failureIsNote = false;
     this.remedies = [];
     this.renderActions();
   }
@@ -224,13 +251,25 @@ class MainPage {
     };
     const openProbe = () =>
       invoke("native_probe_window_open").catch((error) => this.setFailure(failureOf(error)));
+    this.actions.classList.toggle("note", this.failureIsNote);
     fill(
       this.actions,
       this.failure && failureNotice(this.failure, this.remedies),
       this.firmware.element(),
       html(
         "button",
-        { id: "play", className: `primary ${this.state}`, disabled: this.state === "flashing" },
+        {
+          id: "play",
+          className: `primary ${this.state}`,
+          disabled: this.state === "flashing",
+          // The second click of a double click is the same press: it must not stop what the first
+          // started, however quickly the play window came.
+          onclick: (event) => {
+            if (event.detail > 1) {
+              event.preventDefault();
+            }
+          },
+        },
         label[this.state],
       ),
       html(

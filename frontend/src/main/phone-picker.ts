@@ -1,7 +1,7 @@
 // The choice of the way to the phone: USB accessory mode, a bridge board's port, or none.
 import { box, fill, html } from "../dom";
 import { Failure, failureOf, portFailure, portOf } from "../failure";
-import { invoke, listen } from "../host";
+import { invoke, listen, onWindows } from "../host";
 import type { Session } from "../play-config";
 import { recall, remember } from "../settings";
 import { texts } from "../texts";
@@ -29,6 +29,9 @@ type Way =
   | { kind: "usb"; phone: UsbPhone }
   | { kind: "port"; port: string }
   | { kind: "typed" };
+
+// What a bridge board's port is called on this system.
+const examplePort = onWindows ? "COM3" : "/dev/ttyUSB0";
 
 function keyOf(way: Way): string {
   return way.kind === "usb" ? way.phone.platformId : way.kind === "port" ? way.port : way.kind;
@@ -83,19 +86,22 @@ export class PhonePicker {
     await this.offer(await invoke<DeviceSnapshot>("device_snapshot").catch(() => ({ phones: [] })));
   }
 
-  /** Starts the HID session and answers its arguments; none when no phone is chosen. */
-  async connect(): Promise<Session | null> {
-    const session = await this.prepareSession();
+  /**
+   * Starts the HID session and answers its arguments, none when no phone is chosen, and what the
+   * player should hear although the touches reach the phone.
+   */
+  async connect(): Promise<{ session: Session | null; notice: Failure | null }> {
+    const { session, notice } = await this.prepareSession();
     if (session) {
       await invoke("hid_session_start", { args: session }).catch(async (error) => {
         throw await portFailure(error, portOf(session));
       });
     }
-    return session;
+    return { session, notice };
   }
 
   render(): void {
-    this.typedPort.placeholder = texts.portName;
+    this.typedPort.placeholder = texts.portName(examplePort);
     const typed = this.row({ kind: "typed" }, html("b", {}, texts.otherPort), this.typedPort);
     fill(this.element, this.found, typed);
     this.renderFound();
@@ -132,22 +138,28 @@ export class PhonePicker {
     this.renderFound();
   }
 
-  private async prepareSession(): Promise<Session | null> {
+  private async prepareSession(): Promise<{ session: Session | null; notice: Failure | null }> {
     const devices = ["touch"];
     const { way, port } = this;
     if (way.kind === "usb") {
       const phone = way.phone.state === "ready" ? way.phone : await activate(way.phone);
       this.way = { kind: "usb", phone };
-      return { deviceSelector: phone.platformId, devices, transport: { kind: "aoa" } };
+      const session: Session = {
+        deviceSelector: phone.platformId,
+        devices,
+        transport: { kind: "aoa" },
+      };
+      return { session, notice: null };
     }
     if (port === "") {
       throw { code: "port_missing" } as Failure;
     }
     remember("port", this.typedPort.value.trim());
     if (!port) {
-      return null;
+      return { session: null, notice: null };
     }
-    await checkBridge(port);
-    return { deviceSelector: port, devices, transport: { kind: "serial", port } };
+    const notice = await checkBridge(port);
+    const session: Session = { deviceSelector: port, devices, transport: { kind: "serial", port } };
+    return { session, notice };
   }
 }

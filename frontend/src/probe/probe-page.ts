@@ -9,6 +9,8 @@ type Figure = keyof typeof texts.probeFigures;
 type Stats = Record<Figure, number | boolean | number[] | null> & { active: boolean };
 
 const rates = [125, 250, 500, 1000, 2000, 4000, 8000];
+// F8 frees the mouse in every window that takes it; Esc too, here, where no game needs it.
+const freeMouseKeys = ["Escape", "F8"];
 const refreshMs = 250;
 
 function shown(value: Stats[Figure]): string {
@@ -41,7 +43,12 @@ class ProbePage {
     listen<{ dx: number; dy: number }>("murel://native-probe-motion", ({ dx, dy }) => {
       this.motion = [this.motion[0] + dx, this.motion[1] + dy];
     });
-    addEventListener("keydown", (event) => event.code === "Escape" && this.stop());
+    addEventListener("keydown", (event) => {
+      if (freeMouseKeys.includes(event.code)) {
+        event.preventDefault();
+        this.stop();
+      }
+    });
     addEventListener("blur", () => this.stop());
     this.startButton.onclick = () => this.run();
     fill(
@@ -90,7 +97,8 @@ class ProbePage {
   private showArea(): void {
     const running = this.refreshTimer !== null;
     this.area.classList.toggle("running", running);
-    fill(this.area, running && html("kbd", {}, "Esc"), running ? texts.freesMouse : texts.probeArea);
+    const keys = running ? [html("kbd", {}, "Esc"), html("kbd", {}, "F8")] : [];
+    fill(this.area, ...keys, running ? texts.freesMouse : texts.probeArea);
   }
 
   private show(command: string, payload: object = {}): void {

@@ -26,7 +26,7 @@ export const english = {
   phoneUnactivated: "USB, will be switched to accessory mode",
   bridge: "Bridge board",
   otherPort: "Bridge board on another port",
-  portName: "Port, such as COM5",
+  portName: (example: string) => `Port, such as ${example}`,
   play: "Play",
   connecting: "Connecting…",
   stop: "Stop playing",
@@ -120,6 +120,12 @@ export const english = {
       "The bridge board on this port does not answer. Check that it is the board's port and that the board has Murel's firmware, then plug the board in again and play again.",
     bridge_firmware_too_old:
       "The bridge board's firmware is too old for this version of Murel. Update the board's firmware, then play again.",
+    bridge_app_link_too_old:
+      "The touches reach the phone, but the link to Murel's app on the phone through the bridge board needs newer firmware on the board.",
+    bridge_hid_not_ready:
+      "The bridge board answers, but it is not connected to the phone. Connect the board to the phone, then play again.",
+    bridge_desktop_outdated:
+      "The bridge board's firmware is newer than this version of Murel. Update Murel, then play again.",
     firmware_flash_failed:
       "The firmware could not be written. Leave the bridge board plugged in and try again.",
     flash_in_progress: "The bridge board's firmware is already being updated.",
@@ -138,6 +144,8 @@ export const english = {
     hid_register_failed: "The phone did not accept Murel as a touch screen.",
     serial_open_failed:
       "The bridge board's port could not be opened. Check that no other program uses it.",
+    port_not_permitted:
+      "You may not use this port. Add your user to the group that owns serial ports (dialout), log in again and play again.",
     port_not_found:
       "This PC has no such port. Check its name, and that the bridge board is plugged in.",
     session_already_running: "Something else is already sending touches to a phone.",

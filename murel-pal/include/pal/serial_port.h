@@ -40,6 +40,8 @@ class SerialPort {
 
 // Whether a port's error says that its device is no longer there.
 bool is_port_gone(const OsError& error);
+// Whether an open's error says that this user lacks the right to the port, which is there.
+bool is_port_denied(const OsError& error);
 
 struct SerialPortInfo {
   std::string name{};

@@ -127,4 +127,7 @@ bool is_port_gone(const OsError& error) {
   return error.code == EIO || error.code == ENXIO || error.code == ENODEV || error.code == EPIPE;
 }
 
+// Another program's hold on the port is the lock's EWOULDBLOCK, never one of these.
+bool is_port_denied(const OsError& error) { return error.code == EACCES || error.code == EPERM; }
+
 }  // namespace murel

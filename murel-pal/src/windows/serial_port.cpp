@@ -153,4 +153,8 @@ OsResult<std::unique_ptr<SerialPort>> com_port_open(const std::string& name, uin
 
 bool is_port_gone(const OsError& error) { return is_among(kGoneCodes, error); }
 
+// A port that another program holds is refused with ERROR_ACCESS_DENIED, and no user is kept from
+// one by rights: that error is the other program's.
+bool is_port_denied(const OsError&) { return false; }
+
 }  // namespace murel

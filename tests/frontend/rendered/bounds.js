@@ -61,6 +61,16 @@
     }
   }
 
+  // What the player reads must not be the program's own words: codes, paths or details.
+  function noticeProblems(problems) {
+    for (const notice of document.querySelectorAll(".notice")) {
+      const internal = /\b[a-z0-9]+(?:_[a-z0-9]+)+\b|\/[\w.-]+\/|:\s/.exec(notice.innerText);
+      if (internal) {
+        problems.push(`the notice shows "${internal[0]}" in ${JSON.stringify(notice.innerText)}`);
+      }
+    }
+  }
+
   function marksProblems(problems) {
     for (const marks of document.querySelectorAll("svg.marks")) {
       const screenRect = rectOf(marks.querySelector(".screen"));
@@ -78,6 +88,18 @@
       for (const cap of marks.querySelectorAll(".cap")) {
         if (!inside(rectOf(cap.querySelector("text")), rectOf(cap.querySelector("rect")))) {
           problems.push(`${describe(cap)}: its text is wider than its key`);
+        }
+      }
+      const shownCaptions = [...marks.querySelectorAll(".caption")].filter(
+        (caption) => getComputedStyle(caption).display !== "none",
+      );
+      for (const caption of shownCaptions) {
+        for (const cap of marks.querySelectorAll(".cap")) {
+          const common = meet(rectOf(caption), rectOf(cap));
+          const [width, height] = [common.right - common.left, common.bottom - common.top];
+          if (width > slack && height > slack) {
+            problems.push(`${describe(caption)} crosses the key ${describe(cap)} over ${width.toFixed(1)} x ${height.toFixed(1)} px`);
+          }
         }
       }
       for (const area of marks.querySelectorAll(".area, polyline")) {
@@ -102,13 +124,42 @@
       await until(selector);
       await document.fonts.ready;
     },
-    async click({ selector }) {
+    async click({ selector, detail }) {
       await until(selector);
-      document.querySelector(selector).click();
+      const target = document.querySelector(selector);
+      if (detail === undefined) {
+        target.click();
+      } else {
+        // As the system counts the clicks of a double click.
+        const options = { bubbles: true, cancelable: true, detail, view: window };
+        for (const type of ["mousedown", "mouseup", "click"]) {
+          target.dispatchEvent(new MouseEvent(type, options));
+        }
+      }
+    },
+    key({ code }) {
+      for (const type of ["keydown", "keyup"]) {
+        window.dispatchEvent(new KeyboardEvent(type, { code, key: code, bubbles: true, cancelable: true }));
+      }
     },
     async text({ selector }) {
       await until(selector);
       return document.querySelector(selector).textContent;
+    },
+    texts({ selector }) {
+      return [...document.querySelectorAll(selector)].map((element) => element.textContent);
+    },
+    async attribute({ selector, name }) {
+      await until(selector);
+      return document.querySelector(selector).getAttribute(name);
+    },
+    async openFile({ name, text }) {
+      await until("input[type=file]");
+      const input = document.querySelector("input[type=file]");
+      const chosen = new DataTransfer();
+      chosen.items.add(new File([text], name, { type: "application/json" }));
+      input.files = chosen.files;
+      input.dispatchEvent(new Event("change"));
     },
     async type({ selector, text }) {
       await until(selector);
@@ -126,6 +177,7 @@
       await settle();
       const problems = [];
       headerProblems(problems);
+      noticeProblems(problems);
       marksProblems(problems);
       return problems;
     },

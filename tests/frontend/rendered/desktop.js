@@ -3,7 +3,11 @@
 const query = new URLSearchParams(location.search);
 const orientations = ["landscapeLeft", "landscapeRight", "portrait", "portraitInverted"];
 // As the host keeps them.
-const minimumSizes = { main: { width: 1200, height: 680 }, mapping: { width: 280, height: 280 } };
+const minimumSizes = {
+  main: { width: 1200, height: 680 },
+  mapping: { width: 280, height: 280 },
+  "native-probe": { width: 900, height: 640 },
+};
 const frames = {};
 const waiting = new Map();
 let tickets = 0;
@@ -69,6 +73,11 @@ async function play(orientation) {
     height: Number(query.get("mainHeight") ?? 820),
   });
   await ask("main", "wait", { selector: "#play" });
+  const file = query.get("profileFile");
+  if (file) {
+    await ask("main", "openFile", { name: "example-profile.json", text: file });
+    await ask("main", "wait", { selector: "#profile-file:checked" });
+  }
   for (const shown of orientations) {
     await ask("main", "click", { selector: `#orientation-${shown}` });
     await measure("main", shown);
@@ -88,6 +97,18 @@ async function play(orientation) {
   await measure("mapping", "aiming");
 }
 
+/** What the main window's notice says, by its code, and what it offers to do about it. */
+async function reportNotice(when) {
+  report.push(`${when}the main window says ${await ask("main", "attribute", { selector: ".notice", name: "data-code" })}`);
+  const remedies = await ask("main", "texts", { selector: ".notice .remedy" });
+  if (remedies.length > 0) {
+    report.push(`it offers ${remedies.join(", ")}`);
+  }
+  for (const problem of await ask("main", "measure")) {
+    report.push(`main window: ${problem}`);
+  }
+}
+
 /** Plays on the bridge board's port, and tells what the player then sees and can do. */
 async function playOnBridge() {
   await openWindow("main", { width: 1280, height: 820 });
@@ -98,31 +119,72 @@ async function playOnBridge() {
     await ask("main", "click", { selector: "#phone-COM5" });
   }
   await ask("main", "click", { selector: "#play" });
-  const notice = ask("main", "text", { selector: ".notice code" });
+  const notice = ask("main", "wait", { selector: ".notice" });
   const opened = await Promise.race([playWindowOpen, notice.then(() => null)]);
   const reportCalls = async () => {
     const asked = await ask("main", "calls");
-    report.push(`asked ${asked.filter((cmd) => /^(esp32|hid_session|firmware)/.test(cmd)).join(", ")}`);
+    report.push(`asked ${asked.filter((cmd) => /^(esp32|hid_session|firmware|mapping_window_close)/.test(cmd)).join(", ")}`);
   };
+  if (opened) {
+    await ask("main", "wait", { selector: "#play.playing" });
+  }
   await reportCalls();
-  if (!opened) {
-    report.push(`the main window says ${await notice}`);
-    for (const problem of await ask("main", "measure")) {
-      report.push(`main window: ${problem}`);
-    }
+  if (await ask("main", "count", { selector: ".notice" })) {
+    await reportNotice("");
+  }
+  const language = query.get("switchLanguage");
+  if (language) {
+    await ask("main", "click", { selector: `#language-${language}` });
+    report.push(`in ${language} it says ${await ask("main", "text", { selector: ".notice p" })}`);
+    report.push(`and offers ${(await ask("main", "texts", { selector: ".notice .remedy" })).join(", ")}`);
+    return;
+  }
+  if (!opened || query.get("update")) {
     if (query.get("firmware")) {
       // The update comes first, playing on screen last.
       await ask("main", "click", { selector: ".notice .remedy:first-child" });
       await ask("main", "wait", { selector: "#play:enabled" });
       await reportCalls();
-      const failure = await ask("main", "text", { selector: ".notice code, .flash" });
-      report.push(`after the update the main window says ${failure}`);
+      const after = await ask("main", "count", { selector: ".notice" });
+      if (after) {
+        await reportNotice("after the update ");
+      } else {
+        report.push(`after the update the main window says ${await ask("main", "text", { selector: ".flash" })}`);
+      }
       return;
     }
     await ask("main", "click", { selector: ".notice .remedy:last-child" });
   }
   await openWindow("mapping", await playWindowOpen);
   await ask("mapping", "wait", { selector: ".overlay h2" });
+}
+
+/** Presses Play with a double click, the second click coming once the play window is open. */
+async function doubleClickPlay() {
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "click", { selector: "#play", detail: 1 });
+  await playWindowOpen;
+  await ask("main", "wait", { selector: "#play.playing" });
+  await ask("main", "click", { selector: "#play", detail: 2 });
+  const asked = await ask("main", "calls");
+  const times = (cmd) => asked.filter((one) => one === cmd).length;
+  report.push(`${times("mapping_window_open")} opened, ${times("mapping_window_close")} closed`);
+  report.push(`the button says ${await ask("main", "text", { selector: "#play" })}`);
+}
+
+/** Starts the mouse test, and tells what each key that should end it did. */
+async function testTheMouse() {
+  await openWindow("native-probe", { width: 900, height: 640 });
+  for (const key of ["F8", "Escape"]) {
+    await ask("native-probe", "click", { selector: ".settings .primary" });
+    await ask("native-probe", "wait", { selector: ".area.running" });
+    report.push(`running, it says ${await ask("native-probe", "text", { selector: ".area" })}`);
+    await ask("native-probe", "key", { code: key });
+    const stopped = await ask("native-probe", "count", { selector: ".area.running" });
+    const asked = await ask("native-probe", "calls");
+    const stops = asked.filter((cmd) => cmd === "native_probe_stop").length;
+    report.push(`${key} ${stopped ? "left it running" : "stopped it"}, ${stops} stops asked`);
+  }
 }
 
 /** Tells which phones the main window offers, and whether it says how to connect one. */
@@ -132,6 +194,7 @@ async function offerPhones() {
   report.push(`${await ask("main", "count", { selector: "input[name=phone]" })} ways to the phone`);
   const lines = await ask("main", "count", { selector: ".cable" });
   report.push(lines > 0 ? `it says: ${await ask("main", "text", { selector: ".cable" })}` : "no word of a cable");
+  report.push(`the port box says: ${await ask("main", "attribute", { selector: "#typed-port", name: "placeholder" })}`);
 }
 
 function finish() {
@@ -148,7 +211,12 @@ setTimeout(() => {
   report.push(`no answer to ${lastStep}`);
   finish();
 }, 8000);
-const scenarios = { bridge: playOnBridge, phones: offerPhones };
+const scenarios = {
+  bridge: playOnBridge,
+  phones: offerPhones,
+  doubleClick: doubleClickPlay,
+  probe: testTheMouse,
+};
 (scenarios[query.get("scenario")] ?? (() => play(query.get("orientation"))))()
   .catch((error) => report.push(`failed: ${error}`))
   .then(finish);

@@ -6,6 +6,12 @@
   const label = query.get("label");
   const language = query.get("language");
   Object.defineProperty(navigator, "language", { value: language === "zh-CN" ? "zh-CN" : "en-GB" });
+  // As the web view of each system names it.
+  const agents = {
+    windows: "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edg/120.0.0.0",
+    linux: "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.0 Safari/605.1.15",
+  };
+  Object.defineProperty(navigator, "userAgent", { value: agents[query.get("platform") ?? "windows"] });
   Object.defineProperty(screen, "availWidth", { value: Number(query.get("availWidth")) });
   Object.defineProperty(screen, "availHeight", { value: Number(query.get("availHeight")) });
   // The trail stream stays open and quiet.
@@ -22,7 +28,7 @@
     hid_serial_ports_detail: () => [{ port: "COM5", vid: 6790, pid: 29987 }],
     session_bootstrap: () => Promise.reject("network_error"),
     session_ensure: () => Promise.reject("network_error"),
-    esp32_probe: () => (probe ? probe : Promise.reject("serial_open_failed: no such port")),
+    esp32_probe: () => (probe ? probe : Promise.reject(query.get("probeError") ?? "serial_open_failed")),
     firmware_available: () => query.get("firmware") !== null,
     firmware_flash: () => {
       const flash = (kind, progress, success = false) =>
