@@ -59,7 +59,8 @@ void CursorStream::apply_rates(uint32_t lan_hz, uint32_t bridge_hz, std::string_
     return;
   }
   if (const std::optional<std::string> run_id = note_gear_change_(before, after)) {
-    if (const Result<> sent = request_diagnostics("reset", *run_id); !sent) {
+    if (const Result<> sent = request_diagnostics("reset", *run_id);
+        !sent && sent.error() != kNoPeer) {
       kCursorLinkLog.warn("diag arrival gear-change reset failed: {}", sent.error());
     }
   }

@@ -16,6 +16,9 @@
 
 namespace murel {
 
+// The error of what needs a linked phone, when none is.
+inline constexpr std::string_view kNoPeer = "no_peer";
+
 class PhoneLink {
  public:
   // The record, for as long as this object lives: `link.record()->route` locks for one expression.
