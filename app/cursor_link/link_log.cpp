@@ -1,7 +1,5 @@
 #include "app/cursor_link/link_log.h"
 
-#include <cstdio>
-
 #include "base/text.h"
 
 namespace murel {
@@ -9,19 +7,13 @@ namespace {
 
 constexpr size_t kSessionBufferSize = size_t{16} * 1024;
 
-void print_to_standard_error(std::string_view line) {
-  (void)std::fwrite(line.data(), 1, line.size(), stderr);
-  // The Windows C library buffers standard error when it is a pipe.
-  (void)std::fflush(stderr);
-}
-
 }  // namespace
 
 LinkLog::Session::Session(Path file_path, File opened, Instant now)
     : path(std::move(file_path)), started(now), file(std::move(opened), kSessionBufferSize) {}
 
 LinkLog::LinkLog(Clock& clock, Console console)
-    : clock_(clock), console_(console ? std::move(console) : Console(print_to_standard_error)) {}
+    : clock_(clock), console_(console ? std::move(console) : Console(print_beside_log)) {}
 
 void LinkLog::console_only(std::string_view line) const { console_(escape_controls(line) + '\n'); }
 

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <regex>
+
 #include "base/log_rate.h"
+#include "base/thread.h"
 #include "tests/support/basics/basics.h"
 #include "tests/support/basics/captured_log.h"
 
@@ -52,6 +55,51 @@ TEST(Log, AFloodingPeerGetsAFewLinesEachWindowAndACountOfTheRest) {
   EXPECT_THAT(text, testing::HasSubstr("left out 2 log lines caused by the board's status lines"));
   EXPECT_THAT(text, testing::HasSubstr("left out 1 log lines caused by"));
   EXPECT_EQ(std::ranges::count(text, '\n'), 2);
+}
+
+// Standard error's reader stalls while the lines come, then reads again.
+TEST(Log, LinesThatStandardErrorHasNoRoomForAreCountedInTheirPlace) {
+  constexpr int kLines = 5'000;
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  bool reading = false;
+  std::string read;
+  int writes = 0;
+  std::optional<LogSession> session;
+  session.emplace(LogOptions{.standard_error = [&](std::string_view bytes) {
+    std::unique_lock lock(mutex);
+    const bool woken = this_thread::wait_until(changed, lock, kNever, [&] { return reading; });
+    read += bytes;
+    ++writes;
+    changed.notify_all();
+    return woken;
+  }});
+  constexpr Logger kLog{"area"};
+  for (int line = 0; line < kLines; ++line) {
+    kLog.info("line {} {}", line, std::string(80, 'x'));
+  }
+  {
+    std::unique_lock lock(mutex);
+    reading = true;
+    changed.notify_all();
+    // The write that stalled, and then all that waited behind it.
+    changed.wait(lock, [&] { return writes >= 2; });
+  }
+  kLog.info("read again");
+  session.reset();
+
+  const std::smatch loss = [&] {
+    std::smatch found;
+    EXPECT_TRUE(std::regex_search(
+        read, found, std::regex(R"(WARN murel_lib::log: left out (\d+) lines of standard error)")));
+    return found;
+  }();
+  const std::string_view rest = std::string_view(read).substr(static_cast<size_t>(loss.position()));
+  EXPECT_EQ(std::ranges::count(read, '\n') - 2 + std::stoi(loss[1].str()), kLines);
+  // The newest were left out, and the count stands in their place.
+  EXPECT_THAT(read, testing::HasSubstr("line 0 "));
+  EXPECT_EQ(std::ranges::count(rest, '\n'), 2);
+  EXPECT_THAT(rest, testing::EndsWith("INFO area: read again\n"));
 }
 
 TEST(Log, KeepsOneFileADayAndSevenInAll) {

@@ -1,11 +1,34 @@
 #include <gmock/gmock.h>
 
+#include <regex>
+
+#include "base/numbers.h"
+#include "pal/socket.h"
+#include "tests/support/board/bridge_board.h"
 #include "tests/support/headless/headless_app.h"
 
 namespace murel::test {
 namespace {
 
 using testing::EndsWith;
+
+size_t count_of(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+uint16_t phone_link_port(const Installation& installation) {
+  std::smatch found;
+  const std::string log = installation.log_file_text();
+  if (!std::regex_search(log, found,
+                         std::regex("cursor-link socket listening on [0-9.]+:([0-9]+)"))) {
+    throw std::runtime_error("the phone link did not say where it listens");
+  }
+  return parse_integer<uint16_t>(found[1].str()).value();
+}
 
 TEST(HeadlessOutput, AClientThatStopsReadingDoesNotHoldTheExit) {
   Installation installation;
@@ -28,6 +51,41 @@ TEST(HeadlessOutput, AClientThatStopsReadingDoesNotHoldTheExit) {
   }
   EXPECT_EQ(exit_code, 0);
   EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
+}
+
+// Each report that the board is sent is a trace line, and a stranger's line to the phone link is
+// told on standard error: far more than the pipe holds.
+TEST(HeadlessErrors, AnUnreadStandardErrorHoldsUpNoCommandAndNotTheExit) {
+  constexpr int kTouches = 1'500;
+  constexpr int kDatagrams = 300;
+  Installation installation;
+  installation.set_env("MUREL_LOG", "trace");
+  const BridgeBoard board;
+  HeadlessApp app(with_unread_stream(installation.command("murel-headless"),
+                                     installation.root() / "errors", Process::Stream::error));
+  board.start_session(app);
+  UdpSocket stranger = must(UdpSocket::bind({kLoopbackAddress, 0}));
+  for (int datagram = 0; datagram < kDatagrams; ++datagram) {
+    must(stranger.send_to({kLoopbackAddress, phone_link_port(installation)},
+                          bytes_of(fmt::format("ROT - {}", datagram))));
+  }
+  for (int touch = 0; touch < kTouches; ++touch) {
+    for (const bool down : {true, false}) {
+      app.ok(
+          "hid_send_touch",
+          Json::object({{"report", to_json(BoardTouch{down, 0, 5, 5, uint8_t{down}}.report())}}));
+    }
+  }
+  app.ok("hid_session_stop");
+
+  const Instant asked = steady_now();
+  EXPECT_EQ(app.exit(), 0);
+  fmt::print("exit took {:.2f} s with standard error unread\n",
+             std::chrono::duration<double>(steady_now() - asked).count());
+  // The file keeps every line.
+  const std::string log = installation.log_file_text();
+  EXPECT_EQ(count_of(log, "hid worker sent report"), size_t{2} * kTouches);
+  EXPECT_THAT(log, EndsWith("exit: every thread has ended\n"));
 }
 
 TEST(HeadlessInput, ALineFarLongerThanAnyRequestIsRefusedWithoutBeingHeld) {
