@@ -34,7 +34,7 @@ struct InputPump {
 // A write to a pipe that nobody reads blocks, and under Wine not even CancelSynchronousIo ends it.
 // So the writing is done by a thread like the input's, and a stop leaves it waiting alone.
 struct OutputPump {
-  explicit OutputPump(DWORD stream) : stream(stream) {}
+  explicit OutputPump(DWORD which) : stream(which) {}
 
   const DWORD stream;
   Handle wanted{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
