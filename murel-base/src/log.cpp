@@ -11,6 +11,7 @@
 #include "base/queue.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "log_rates.h"
 #include "log_standard_error.h"
 
 namespace murel {
@@ -117,6 +118,8 @@ struct LogSession::Outputs {
     for (const spdlog::sink_ptr& sink : sinks) {
       sink->set_formatter(std::make_unique<LineLayout>());
     }
+    rate_teller =
+        Thread::start_essential(std::string(kLogRateThread), tell_log_rates_until_stopped);
   }
 
   ~Outputs() { lines.close(); }
@@ -161,6 +164,7 @@ struct LogSession::Outputs {
   Queue<std::string> lines{kMaxQueuedLines};
   Thread writer;
   std::optional<StandardErrorLines> standard_error;
+  Thread rate_teller;
 };
 
 namespace {

@@ -57,6 +57,35 @@ TEST(Log, AFloodingPeerGetsAFewLinesEachWindowAndACountOfTheRest) {
   EXPECT_EQ(std::ranges::count(text, '\n'), 2);
 }
 
+TEST(Log, AFloodThatStopsIsToldOfWhenItsWindowEndsOrAtTheLatestWhenItsRateGoes) {
+  const CapturedLog log;
+  constexpr Logger kLog{"area"};
+  std::vector<std::string> said;
+  {
+    LogRate hour("an hour's window", 1, 1h);
+    LogRate moment("a moment's window", 1, 20ms);
+    LogRate bytes("the bytes", 100, 1h, [&](std::string_view text) { said.emplace_back(text); });
+    for (int line = 0; line < 3; ++line) {
+      EXPECT_EQ(hour.admit(kLog), line == 0);
+      EXPECT_EQ(moment.admit(kLog), line == 0);
+    }
+    EXPECT_TRUE(eventually([&] {
+      return log.text().find("left out 2 log lines caused by a moment's window") !=
+             std::string::npos;
+    }));
+    EXPECT_THAT(log.text(), testing::Not(testing::HasSubstr("hour")));
+
+    std::string admitted;
+    for (const size_t size : {60, 60, 40, 1}) {
+      admitted += bytes.admit_bytes(size) ? '+' : '-';
+    }
+    EXPECT_EQ(admitted, "+-+-");
+    EXPECT_THAT(said, testing::ElementsAre("left out 1 log lines caused by the bytes"));
+  }
+  EXPECT_THAT(log.text(), testing::HasSubstr("left out 2 log lines caused by an hour's window"));
+  EXPECT_EQ(said.size(), 2U);
+}
+
 // Standard error's reader stalls while the lines come, then reads again.
 TEST(Log, LinesThatStandardErrorHasNoRoomForAreCountedInTheirPlace) {
   constexpr int kLines = 5'000;

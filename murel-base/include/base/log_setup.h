@@ -60,11 +60,12 @@ struct LogOptions {
   std::function<void(std::string_view line)> console{};
 };
 
-// The threads that end with the log session, after the last line: the file's writer and standard
-// error's.
+// The threads that end with the log session, after the last line: the file's writer, standard
+// error's, and the one that tells, when a window ends, of lines that a LogRate held back.
 inline constexpr std::string_view kLogWriterThread = "murel-log";
 inline constexpr std::string_view kStandardErrorThread = "murel-stderr";
-inline constexpr std::array kLogThreads{kLogWriterThread, kStandardErrorThread};
+inline constexpr std::string_view kLogRateThread = "murel-log-rates";
+inline constexpr std::array kLogThreads{kLogWriterThread, kStandardErrorThread, kLogRateThread};
 
 // The process-wide log, for as long as this object lives; its end completes the file.
 // While one exists, a second one does nothing.
