@@ -140,7 +140,7 @@ Result<> CursorStream::request_diagnostics(std::string_view command,
 
 void CursorStream::handle_arrival_report(const PhoneLine& line) {
   if (link_.source_is_peer(line.source) && !diagnostics_.accept_arrival(line.rest)) {
-    link_.log.desktop("rx CDIAG malformed from {}", line.source.text());
+    link_.log.heard("rx CDIAG malformed from {}", line.source.text());
   }
 }
 

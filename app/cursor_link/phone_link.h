@@ -61,7 +61,10 @@ class PhoneLink {
   const Folders& folders;
   LinkLog log;
   // The phone decides how often its display reports come.
-  LogRate display_log_rate{"the phone's display reports", 20, 10s};
+  LogRate display_log_rate{"the phone's display reports", 10, 10s};
+  // Each handshake of a paired phone saves its trust again, and so fails again in a folder that
+  // cannot be written.
+  LogRate trust_save_log_rate{"the phone's handshakes", 2, 60s};
   const TrustStore trust;
 
  private:

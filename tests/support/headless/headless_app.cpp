@@ -163,6 +163,26 @@ ProcessOptions with_unread_stream(ProcessOptions command, const Path& pipe,
   return command;
 }
 
+std::optional<ProcessOptions> with_read_only_folder(ProcessOptions command, const Path& folder,
+                                                    const Path& writable) {
+  // A mount namespace of its own, in which even a superuser cannot write there.
+  const std::vector<std::string> unshare{"-r", "-m", "sh", "-c"};
+  Process probe = must(Process::spawn({.program = "unshare", .arguments = {"-r", "-m", "true"}}));
+  if (must(probe.wait(patience())) != 0) {
+    return std::nullopt;
+  }
+  std::vector<std::string> arguments = unshare;
+  arguments.insert(arguments.end(),
+                   {R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && )"
+                    R"(mount --bind "$2" "$2" && mount -o remount,bind,rw "$2" && )"
+                    R"(shift 2 && exec "$@")",
+                    "sh", path_text(folder), path_text(writable), path_text(command.program)});
+  arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+  command.program = "unshare";
+  command.arguments = std::move(arguments);
+  return command;
+}
+
 Json args(std::string_view record) {
   return Json::object({{"args", must(Json::parse_verbatim(record))}});
 }

@@ -65,6 +65,11 @@ class HeadlessApp {
 // which nobody reads.
 ProcessOptions with_unread_stream(ProcessOptions command, const Path& pipe, Process::Stream stream);
 
+// The program sees `folder` as read-only, but for `writable` inside it. None where this system
+// cannot show a program such a view of its files.
+std::optional<ProcessOptions> with_read_only_folder(ProcessOptions command, const Path& folder,
+                                                    const Path& writable);
+
 // The payload {"args": record}, from the record's JSON text.
 Json args(std::string_view record);
 
