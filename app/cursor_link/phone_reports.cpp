@@ -5,36 +5,44 @@
 namespace murel {
 namespace {
 
-constexpr Logger kDisplayLog{"murel::display_diag"};
 constexpr size_t kMaxDisplayStateSize = 6144;
 constexpr size_t kMaxDirtyReasonLength = 64;
+
+// Within the display reports' budget.
+template <class... Args>
+void log_display(PhoneLink& link, LogLevel level, fmt::format_string<Args...> text,
+                 Args&&... args) {
+  const std::string line = fmt::vformat(text, fmt::make_format_args(args...));
+  if (link.display_log_rate.admit_bytes(line.size())) {
+    if (level == LogLevel::warn) {
+      kDisplayLog.warn("{}", line);
+    } else {
+      kDisplayLog.info("{}", line);
+    }
+  }
+}
 
 std::optional<DisplayState> read_display_state(PhoneLink& link, uint32_t seq,
                                                std::string_view text) {
   LinkLog& log = link.log;
-  LogRate& rate = link.display_log_rate;
   if (text.size() > kMaxDisplayStateSize) {
-    if (rate.admit(kDisplayLog)) {
-      kDisplayLog.warn("display DSTATE rejected: oversized seq={} payload_bytes={}", seq,
-                       text.size());
-    }
+    log_display(link, LogLevel::warn, "display DSTATE rejected: oversized seq={} payload_bytes={}",
+                seq, text.size());
     log.heard("rx DSTATE seq={} oversized ({} bytes)", seq, text.size());
     return std::nullopt;
   }
   Result<Json> document = Json::parse(text);
   if (!document) {
-    if (rate.admit(kDisplayLog)) {
-      kDisplayLog.warn("display DSTATE rejected: malformed json seq={} payload_bytes={}", seq,
-                       text.size());
-    }
+    log_display(link, LogLevel::warn,
+                "display DSTATE rejected: malformed json seq={} payload_bytes={}", seq,
+                text.size());
     log.heard("rx DSTATE seq={} malformed json", seq);
     return std::nullopt;
   }
   const std::optional<uint64_t> epoch = (*document)["topologyEpoch"].as_u64();
   if (!epoch) {
-    if (rate.admit(kDisplayLog)) {
-      kDisplayLog.warn("display DSTATE rejected: missing topology epoch seq={}", seq);
-    }
+    log_display(link, LogLevel::warn, "display DSTATE rejected: missing topology epoch seq={}",
+                seq);
     log.heard("rx DSTATE seq={} missing topologyEpoch", seq);
     return std::nullopt;
   }
@@ -72,10 +80,8 @@ void handle_display_state(PhoneLink& link, const PhoneLine& line) {
     return;
   }
   const uint64_t epoch = display->topology_epoch;
-  if (link.display_log_rate.admit(kDisplayLog)) {
-    kDisplayLog.info("display DSTATE accepted source={} seq={} epoch={} payload={}",
-                     line.source.text(), seq, epoch, text);
-  }
+  log_display(link, LogLevel::info, "display DSTATE accepted source={} seq={} epoch={} payload={}",
+              line.source.text(), seq, epoch, text);
   link.log.heard("rx DSTATE seq={} epoch={}", seq, epoch);
   link.log.file_only(fmt::format("dstate epoch={} reason=rx_seq_{} payload={}", epoch, seq, text),
                      LinkLog::Cause::heard);
@@ -111,10 +117,9 @@ void handle_rotation(PhoneLink& link, const PhoneLine& line) {
   if (std::exchange(link.record()->phone.rotation, surface) == surface) {
     return;
   }
-  if (link.display_log_rate.admit(kDisplayLog)) {
-    kDisplayLog.info("display ROT changed source={} surface_rotation={} width_px={} height_px={}",
-                     line.source.text(), surface.rotation, surface.width, surface.height);
-  }
+  log_display(link, LogLevel::info,
+              "display ROT changed source={} surface_rotation={} width_px={} height_px={}",
+              line.source.text(), surface.rotation, surface.width, surface.height);
   link.log.heard("rx ROT from {}: rot={} size={}x{}", line.source.text(), surface.rotation,
                  surface.width, surface.height);
   link.emit_report("rot", to_json(surface));

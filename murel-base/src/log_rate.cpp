@@ -79,6 +79,8 @@ std::pair<bool, uint64_t> LogRate::take(uint64_t cost, const std::optional<Logge
       spent_ = 0;
     }
     if (spent_ + cost > budget_) {
+      // Nor does a smaller line come after it in this window, so that its count is told once.
+      spent_ = budget_;
       first_held_back = held_back_++ == 0;
     } else {
       spent_ += cost;

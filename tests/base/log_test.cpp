@@ -79,11 +79,12 @@ TEST(Log, AFloodThatStopsIsToldOfWhenItsWindowEndsOrAtTheLatestWhenItsRateGoes) 
     for (const size_t size : {60, 60, 40, 1}) {
       admitted += bytes.admit_bytes(size) ? '+' : '-';
     }
-    EXPECT_EQ(admitted, "+-+-");
-    EXPECT_THAT(said, testing::ElementsAre("left out 1 log lines caused by the bytes"));
+    // After the first that does not fit, not even a smaller one.
+    EXPECT_EQ(admitted, "+---");
+    EXPECT_THAT(said, testing::IsEmpty());
   }
   EXPECT_THAT(log.text(), testing::HasSubstr("left out 2 log lines caused by an hour's window"));
-  EXPECT_EQ(said.size(), 2U);
+  EXPECT_THAT(said, testing::ElementsAre("left out 3 log lines caused by the bytes"));
 }
 
 // Standard error's reader stalls while the lines come, then reads again.
