@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "base/log_rate.h"
+#include "base/text.h"
 #include "base/thread.h"
 #include "tests/support/basics/basics.h"
 #include "tests/support/basics/captured_log.h"
@@ -118,18 +119,24 @@ TEST(Log, LinesThatStandardErrorHasNoRoomForAreCountedInTheirPlace) {
   kLog.info("read again");
   session.reset();
 
-  const std::smatch loss = [&] {
+  // Each count stands where the lines that it counts would have been, and the rest came in order.
+  const std::regex counted(R"(left out (\d+) lines of standard error)");
+  const std::regex logged(R"(INFO area: line (\d+) )");
+  int next = 0;
+  int counts = 0;
+  for (const std::string_view text : split(read, '\n')) {
+    const std::string line(text);
     std::smatch found;
-    EXPECT_TRUE(std::regex_search(
-        read, found, std::regex(R"(WARN murel_lib::log: left out (\d+) lines of standard error)")));
-    return found;
-  }();
-  const std::string_view rest = std::string_view(read).substr(static_cast<size_t>(loss.position()));
-  EXPECT_EQ(std::ranges::count(read, '\n') - 2 + std::stoi(loss[1].str()), kLines);
-  // The newest were left out, and the count stands in their place.
-  EXPECT_THAT(read, testing::HasSubstr("line 0 "));
-  EXPECT_EQ(std::ranges::count(rest, '\n'), 2);
-  EXPECT_THAT(rest, testing::EndsWith("INFO area: read again\n"));
+    if (std::regex_search(line, found, counted)) {
+      next += std::stoi(found[1].str());
+      ++counts;
+    } else if (std::regex_search(line, found, logged)) {
+      EXPECT_EQ(std::stoi(found[1].str()), next++);
+    }
+  }
+  EXPECT_EQ(next, kLines);
+  EXPECT_GT(counts, 0);
+  EXPECT_THAT(read, testing::EndsWith("INFO area: read again\n"));
 }
 
 TEST(Log, KeepsOneFileADayAndSevenInAll) {
