@@ -91,8 +91,8 @@ void handle_cal_ack(PhoneLink& link, const PhoneLine& line) {
   }
   link.notify_waiters();
   if (other_session) {
-    link.log.desktop("rx ACK seq={} sid mismatch (got {}, active {})", seq, line.argument,
-                     *other_session);
+    link.log.heard("rx ACK seq={} sid mismatch (got {}, active {})", seq, line.argument,
+                   *other_session);
   }
 }
 
@@ -109,14 +109,14 @@ std::optional<CalReport> receive_cal_report(PhoneLink& link, const PhoneLine& li
     return std::nullopt;
   }
   line.source.reply(fmt::format("ACK {} {}", line.argument, seq));
-  link.log.desktop("rx CAL {} seq={} sid={} fresh={} args='{}'", command, seq, line.argument,
-                   *fresh, arguments);
+  link.log.heard("rx CAL {} seq={} sid={} fresh={} args='{}'", command, seq, line.argument, *fresh,
+                 arguments);
   if (!*fresh) {
     return std::nullopt;
   }
   Result<std::optional<CalReport::Body>> body = CalReport::read(command, arguments, seq);
   if (!body) {
-    link.log.desktop("rx CAL {} malformed args='{}'", command, arguments);
+    link.log.heard("rx CAL {} malformed args='{}'", command, arguments);
   }
   if (!body || !*body) {
     return std::nullopt;

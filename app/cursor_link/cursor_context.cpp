@@ -34,8 +34,8 @@ void handle_cursor_context_ready(PhoneLink& link, const PhoneLine& line) {
                         ready.generation, ready.display_id)) {
     return;
   }
-  link.log.desktop("rx CURSOR_CONTEXT_READY epoch={} generation={} displayId={}", ready.epoch,
-                   ready.generation, ready.display_id);
+  link.log.heard("rx CURSOR_CONTEXT_READY epoch={} generation={} displayId={}", ready.epoch,
+                 ready.generation, ready.display_id);
   link.record()->context_ready = ready;
   link.notify_waiters();
 }

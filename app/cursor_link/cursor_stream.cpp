@@ -59,7 +59,8 @@ void CursorStream::apply_rates(uint32_t lan_hz, uint32_t bridge_hz, std::string_
     return;
   }
   if (const std::optional<std::string> run_id = note_gear_change_(before, after)) {
-    if (const Result<> sent = request_diagnostics("reset", *run_id); !sent) {
+    if (const Result<> sent = request_diagnostics("reset", *run_id);
+        !sent && sent.error() != kNoPeer) {
       kCursorLinkLog.warn("diag arrival gear-change reset failed: {}", sent.error());
     }
   }
@@ -139,7 +140,7 @@ Result<> CursorStream::request_diagnostics(std::string_view command,
 
 void CursorStream::handle_arrival_report(const PhoneLine& line) {
   if (link_.source_is_peer(line.source) && !diagnostics_.accept_arrival(line.rest)) {
-    link_.log.desktop("rx CDIAG malformed from {}", line.source.text());
+    link_.log.heard("rx CDIAG malformed from {}", line.source.text());
   }
 }
 

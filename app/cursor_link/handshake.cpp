@@ -127,12 +127,14 @@ Admission judge_admission(PhoneLink& link, const PhoneLine& line, const AppHands
                                                    known ? trusted->secret : random_link_token()}};
 }
 
-void remember(const TrustStore::Turn& turn, TrustedDevice device, const AppHandshake& hello) {
+void remember(PhoneLink& link, const TrustStore::Turn& turn, TrustedDevice device,
+              const AppHandshake& hello) {
   device.name = hello.name();
   device.app_version = hello.app_version;
   device.last_connected_at = format_utc();
   // The phone is admitted all the same; it only has to pair again next time.
-  if (const Result<> saved = turn.save(device); !saved) {
+  if (const Result<> saved = turn.save(device);
+      !saved && link.trust_save_log_rate.admit(kCursorLinkLog)) {
     kCursorLinkLog.warn("trusted phone save failed, it must pair again next time: {}",
                         saved.error());
   }
@@ -190,7 +192,7 @@ void admit(PhoneLink& link, const PhoneLine& line, const AppHandshake& hello) {
     const TrustStore::Turn turn = link.trust.take_turn();
     admission = judge_admission(link, line, hello, turn.load());
     if (admission.device) {
-      remember(turn, *admission.device, hello);
+      remember(link, turn, *admission.device, hello);
     }
     if (admission.kind == Admission::Kind::admitted) {
       moved = make_peer(link, line.source, hello);
@@ -224,7 +226,7 @@ void handle_hello(PhoneLink& link, const PhoneLine& line) {
   if (outcome.verdict != HandshakeVerdict::compatible) {
     refuse_version(link, line, outcome);
   } else if (line.source.route() == CursorRoute::esp32_usb && !hello.announces(kUsbLinkFeature)) {
-    link.log.desktop("rx HELLO over ESP32 USB without esp32-usb-link-v1 — handshake rejected");
+    link.log.heard("rx HELLO over ESP32 USB without esp32-usb-link-v1 — handshake rejected");
     send_hi(link, line.source, {});
   } else {
     admit(link, line, hello);

@@ -1,19 +1,14 @@
 #include "app/cursor_link/link_log.h"
 
-#include <cstdio>
-
 #include "base/text.h"
 
 namespace murel {
 namespace {
 
 constexpr size_t kSessionBufferSize = size_t{16} * 1024;
-
-void print_to_standard_error(std::string_view line) {
-  (void)std::fwrite(line.data(), 1, line.size(), stderr);
-  // The Windows C library buffers standard error when it is a pipe.
-  (void)std::fflush(stderr);
-}
+// Far more than a phone has to say while it is tested, and far less than would fill a disk.
+constexpr size_t kHeardBytesPerWindow = size_t{3} * 1024;
+constexpr Duration kHeardWindow = 1s;
 
 }  // namespace
 
@@ -21,9 +16,22 @@ LinkLog::Session::Session(Path file_path, File opened, Instant now)
     : path(std::move(file_path)), started(now), file(std::move(opened), kSessionBufferSize) {}
 
 LinkLog::LinkLog(Clock& clock, Console console)
-    : clock_(clock), console_(console ? std::move(console) : Console(print_to_standard_error)) {}
+    : clock_(clock),
+      console_(console ? std::move(console) : Console(print_beside_log)),
+      heard_rate_("what the phone link heard", kHeardBytesPerWindow, kHeardWindow,
+                  [this](std::string_view text) { write("PC", text, Cause::desktop); }) {}
 
-void LinkLog::console_only(std::string_view line) const { console_(escape_controls(line) + '\n'); }
+void LinkLog::file_only(std::string_view text, Cause cause) {
+  if (admits(cause, text.size())) {
+    append("PC", text);
+  }
+}
+
+void LinkLog::console_only(std::string_view line, Cause cause) {
+  if (admits(cause, line.size())) {
+    console_(escape_controls(line) + '\n');
+  }
+}
 
 bool LinkLog::begin_session(const Path& file) {
   OsResult<File> opened = File::open(file, File::Mode::append);
@@ -47,9 +55,12 @@ std::optional<Path> LinkLog::session_path() const {
   return session_ ? std::optional(session_->path) : std::nullopt;
 }
 
-void LinkLog::write(std::string_view tag, std::string_view text) {
-  console_only(fmt::format("[VUZoz] [{}] {}", tag, text));
-  append(tag, text);
+void LinkLog::write(std::string_view tag, std::string_view text, Cause cause) {
+  const std::string line = fmt::format("[VUZoz] [{}] {}", tag, text);
+  if (admits(cause, line.size())) {
+    console_(escape_controls(line) + '\n');
+    append(tag, text);
+  }
 }
 
 void LinkLog::append(std::string_view tag, std::string_view text) {

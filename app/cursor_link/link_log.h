@@ -1,6 +1,7 @@
 // The link-traffic log: plain lines on standard error and, while a raw-touch test runs, in that
 // test's file too. Any thread may write. Control characters are escaped, since much of the text
-// comes from the network.
+// comes from the network, and the lines that what came in causes share a budget, since the phone or
+// a stranger decides how much comes.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include "app/cursor_link/buffered_file.h"
 #include "base/log.h"
+#include "base/log_rate.h"
 
 namespace murel {
 
@@ -20,18 +22,28 @@ class LinkLog {
   // Without a console, lines go to standard error.
   LinkLog(Clock& clock, Console console);
 
-  // The desktop's own remarks, and what it sent or received.
+  enum class Cause {
+    desktop,  // the desktop's own doing, or the page's
+    heard     // what came in, from the phone or from anyone: within the budget
+  };
+
+  // The desktop's own remarks, and what it sent.
   template <class... Args>
   void desktop(fmt::format_string<Args...> text, Args&&... args) {
-    write("PC", fmt::vformat(text, fmt::make_format_args(args...)));
+    write("PC", fmt::vformat(text, fmt::make_format_args(args...)), Cause::desktop);
+  }
+  // What came in.
+  template <class... Args>
+  void heard(fmt::format_string<Args...> text, Args&&... args) {
+    write("PC", fmt::vformat(text, fmt::make_format_args(args...)), Cause::heard);
   }
   // What the phone has to say.
   template <class... Args>
   void phone(fmt::format_string<Args...> text, Args&&... args) {
-    write("APP", fmt::vformat(text, fmt::make_format_args(args...)));
+    write("APP", fmt::vformat(text, fmt::make_format_args(args...)), Cause::heard);
   }
-  void file_only(std::string_view text) { append("PC", text); }
-  void console_only(std::string_view line) const;
+  void file_only(std::string_view text, Cause cause = Cause::desktop);
+  void console_only(std::string_view line, Cause cause = Cause::desktop);
 
   // False when the file cannot be opened.
   bool begin_session(const Path& file);
@@ -47,13 +59,18 @@ class LinkLog {
     BufferedFile file;
   };
 
-  void write(std::string_view tag, std::string_view text);
+  bool admits(Cause cause, size_t bytes) {
+    return cause == Cause::desktop || heard_rate_.admit_bytes(bytes);
+  }
+  void write(std::string_view tag, std::string_view text, Cause cause);
   void append(std::string_view tag, std::string_view text);
 
   Clock& clock_;
   const Console console_;
   mutable std::mutex mutex_;
   std::optional<Session> session_;
+  // Never used under `mutex_`; it tells of what it held back through `write`.
+  LogRate heard_rate_;
 };
 
 }  // namespace murel

@@ -24,7 +24,7 @@ Result<LineSource> PhoneLink::active_target() {
   if (std::optional<LineSource> target = record()->active_target()) {
     return std::move(*target);
   }
-  return fail("no_peer");
+  return fail(std::string(kNoPeer));
 }
 
 void PhoneLink::emit_status(const CursorLinkStatus& status) {

@@ -16,6 +16,11 @@
 
 namespace murel {
 
+// The error of what needs a linked phone, when none is.
+inline constexpr std::string_view kNoPeer = "no_peer";
+
+inline constexpr Logger kDisplayLog{"murel::display_diag"};
+
 class PhoneLink {
  public:
   // The record, for as long as this object lives: `link.record()->route` locks for one expression.
@@ -57,8 +62,12 @@ class PhoneLink {
   Clock& clock;
   const Folders& folders;
   LinkLog log;
-  // The phone decides how often its display reports come.
-  LogRate display_log_rate{"the phone's display reports", 20, 10s};
+  // The phone decides how often its display reports come, and a report is up to 6 KiB.
+  LogRate display_log_rate{"the phone's display reports", size_t{24} * 1024, 10s,
+                           [](std::string_view text) { kDisplayLog.warn("{}", text); }};
+  // Each handshake of a paired phone saves its trust again, and so fails again in a folder that
+  // cannot be written.
+  LogRate trust_save_log_rate{"the phone's handshakes", 2, 60s};
   const TrustStore trust;
 
  private:

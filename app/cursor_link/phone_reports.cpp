@@ -5,37 +5,45 @@
 namespace murel {
 namespace {
 
-constexpr Logger kDisplayLog{"murel::display_diag"};
 constexpr size_t kMaxDisplayStateSize = 6144;
 constexpr size_t kMaxDirtyReasonLength = 64;
+
+// Within the display reports' budget.
+template <class... Args>
+void log_display(PhoneLink& link, LogLevel level, fmt::format_string<Args...> text,
+                 Args&&... args) {
+  const std::string line = fmt::vformat(text, fmt::make_format_args(args...));
+  if (link.display_log_rate.admit_bytes(line.size())) {
+    if (level == LogLevel::warn) {
+      kDisplayLog.warn("{}", line);
+    } else {
+      kDisplayLog.info("{}", line);
+    }
+  }
+}
 
 std::optional<DisplayState> read_display_state(PhoneLink& link, uint32_t seq,
                                                std::string_view text) {
   LinkLog& log = link.log;
-  LogRate& rate = link.display_log_rate;
   if (text.size() > kMaxDisplayStateSize) {
-    if (rate.admit(kDisplayLog)) {
-      kDisplayLog.warn("display DSTATE rejected: oversized seq={} payload_bytes={}", seq,
-                       text.size());
-    }
-    log.desktop("rx DSTATE seq={} oversized ({} bytes)", seq, text.size());
+    log_display(link, LogLevel::warn, "display DSTATE rejected: oversized seq={} payload_bytes={}",
+                seq, text.size());
+    log.heard("rx DSTATE seq={} oversized ({} bytes)", seq, text.size());
     return std::nullopt;
   }
   Result<Json> document = Json::parse(text);
   if (!document) {
-    if (rate.admit(kDisplayLog)) {
-      kDisplayLog.warn("display DSTATE rejected: malformed json seq={} payload_bytes={}", seq,
-                       text.size());
-    }
-    log.desktop("rx DSTATE seq={} malformed json", seq);
+    log_display(link, LogLevel::warn,
+                "display DSTATE rejected: malformed json seq={} payload_bytes={}", seq,
+                text.size());
+    log.heard("rx DSTATE seq={} malformed json", seq);
     return std::nullopt;
   }
   const std::optional<uint64_t> epoch = (*document)["topologyEpoch"].as_u64();
   if (!epoch) {
-    if (rate.admit(kDisplayLog)) {
-      kDisplayLog.warn("display DSTATE rejected: missing topology epoch seq={}", seq);
-    }
-    log.desktop("rx DSTATE seq={} missing topologyEpoch", seq);
+    log_display(link, LogLevel::warn, "display DSTATE rejected: missing topology epoch seq={}",
+                seq);
+    log.heard("rx DSTATE seq={} missing topologyEpoch", seq);
     return std::nullopt;
   }
   return DisplayState{*epoch, std::move(*document)};
@@ -72,12 +80,11 @@ void handle_display_state(PhoneLink& link, const PhoneLine& line) {
     return;
   }
   const uint64_t epoch = display->topology_epoch;
-  if (link.display_log_rate.admit(kDisplayLog)) {
-    kDisplayLog.info("display DSTATE accepted source={} seq={} epoch={} payload={}",
-                     line.source.text(), seq, epoch, text);
-  }
-  link.log.desktop("rx DSTATE seq={} epoch={}", seq, epoch);
-  link.log.file_only(fmt::format("dstate epoch={} reason=rx_seq_{} payload={}", epoch, seq, text));
+  log_display(link, LogLevel::info, "display DSTATE accepted source={} seq={} epoch={} payload={}",
+              line.source.text(), seq, epoch, text);
+  link.log.heard("rx DSTATE seq={} epoch={}", seq, epoch);
+  link.log.file_only(fmt::format("dstate epoch={} reason=rx_seq_{} payload={}", epoch, seq, text),
+                     LinkLog::Cause::heard);
   link.emit_report("displayState", to_json(*display));
 }
 
@@ -91,9 +98,9 @@ void handle_display_dirty(PhoneLink& link, const PhoneLine& line) {
   }
   const std::string_view reason = first_characters(words, kMaxDirtyReasonLength);
   const bool has_display = link.record()->phone.display.has_value();
-  link.log.desktop("rx DSDIRTY reason={}", reason);
+  link.log.heard("rx DSDIRTY reason={}", reason);
   if (!has_display) {
-    link.log.desktop("rx DSDIRTY while no DSTATE cached yet reason={}", reason);
+    link.log.heard("rx DSDIRTY while no DSTATE cached yet reason={}", reason);
   }
   link.emit_report("displayDirty", Json::object({{"reason", reason}}));
 }
@@ -103,32 +110,32 @@ void handle_rotation(PhoneLink& link, const PhoneLine& line) {
   if (!read_first_words(line.rest, surface.rotation, surface.width, surface.height) ||
       !link.source_is_peer(line.source)) {
     link.log.console_only(
-        fmt::format("[VUZoz] rx ROT ignored from {}: {}", line.source.text(), line.rest));
+        fmt::format("[VUZoz] rx ROT ignored from {}: {}", line.source.text(), line.rest),
+        LinkLog::Cause::heard);
     return;
   }
   if (std::exchange(link.record()->phone.rotation, surface) == surface) {
     return;
   }
-  if (link.display_log_rate.admit(kDisplayLog)) {
-    kDisplayLog.info("display ROT changed source={} surface_rotation={} width_px={} height_px={}",
-                     line.source.text(), surface.rotation, surface.width, surface.height);
-  }
-  link.log.desktop("rx ROT from {}: rot={} size={}x{}", line.source.text(), surface.rotation,
-                   surface.width, surface.height);
+  log_display(link, LogLevel::info,
+              "display ROT changed source={} surface_rotation={} width_px={} height_px={}",
+              line.source.text(), surface.rotation, surface.width, surface.height);
+  link.log.heard("rx ROT from {}: rot={} size={}x{}", line.source.text(), surface.rotation,
+                 surface.width, surface.height);
   link.emit_report("rot", to_json(surface));
 }
 
 void handle_device(PhoneLink& link, const PhoneLine& line) {
   const Result<DeviceFingerprint> device = from_json_text<DeviceFingerprint>(line.rest);
   if (!device) {
-    link.log.desktop("rx DEV malformed from {}", line.source.text());
+    link.log.heard("rx DEV malformed from {}", line.source.text());
     return;
   }
   if (!link.source_is_peer(line.source)) {
     return;
   }
-  link.log.desktop("rx DEV from {}: {}/{} {}x{}", line.source.text(), device->manufacturer,
-                   device->model, device->native_width, device->native_height);
+  link.log.heard("rx DEV from {}: {}/{} {}x{}", line.source.text(), device->manufacturer,
+                 device->model, device->native_width, device->native_height);
   const Json fingerprint = to_json(*device);
   Json document = Json::parse(line.rest).value_or(fingerprint);
   {
@@ -157,7 +164,8 @@ void handle_timed_log(PhoneLink& link, const PhoneLine& line) {
   if (!read_word(take_field(text), seq) || !read_word(take_field(text), monotonic_ms) ||
       !read_word(take_field(text), session_ms) || text.empty()) {
     link.log.console_only(
-        fmt::format("[VUZoz] malformed LOG2 from {}: {}", line.source.text(), line.rest));
+        fmt::format("[VUZoz] malformed LOG2 from {}: {}", line.source.text(), line.rest),
+        LinkLog::Cause::heard);
     return;
   }
   const std::optional<std::string> active = open_session_id(link);
@@ -166,9 +174,10 @@ void handle_timed_log(PhoneLink& link, const PhoneLine& line) {
                    trim(text));
     return;
   }
-  link.log.console_only(fmt::format("[VUZoz] stale LOG2 ignored from {}: sid={} seq={} active={}",
-                                    line.source.text(), session, seq,
-                                    active ? fmt::format("Some({})", quote(*active)) : "None"));
+  link.log.console_only(
+      fmt::format("[VUZoz] stale LOG2 ignored from {}: sid={} seq={} active={}", line.source.text(),
+                  session, seq, active ? fmt::format("Some({})", quote(*active)) : "None"),
+      LinkLog::Cause::heard);
 }
 
 }  // namespace murel

@@ -1,7 +1,5 @@
 #include "app/hid/hid_session.h"
 
-#include <cstdio>
-
 #include "app/hid/aoa_transport.h"
 #include "app/hid/hid_worker.h"
 #include "app/hid/serial_transport.h"
@@ -184,9 +182,8 @@ std::unique_ptr<HidSessionState::Running> HidSessionState::take_running() {
 }
 
 void HidSessionState::end(std::unique_ptr<Running> session) {
-  const std::string line =
-      fmt::format("[VUZoz] stop_session called (had_session={})\n", session != nullptr);
-  (void)std::fputs(line.c_str(), stderr);
+  print_beside_log(
+      fmt::format("[VUZoz] stop_session called (had_session={})\n", session != nullptr));
   session.reset();
   services_.hid_active = false;
   if (recorder_ != nullptr) {

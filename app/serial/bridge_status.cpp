@@ -12,6 +12,9 @@ constexpr size_t kMaxUplinkFrames = 64;
 // A board sends a status line every second or so; one that sends thousands is held back.
 constexpr uint32_t kStatusLogLines = 20;
 constexpr Duration kStatusLogWindow = 10s;
+// The clamp changes at most once in three status lines, so a board that keeps it changing is held
+// back too, but never by its status lines.
+constexpr uint32_t kClampLogLines = 10;
 
 template <class T>
 void replace_if_given(std::optional<T>& committed, const std::optional<T>& pending) {
@@ -25,7 +28,8 @@ void replace_if_given(std::optional<T>& committed, const std::optional<T>& pendi
 BridgeStatus::BridgeStatus(std::string port_name, const SerialSwitches& switches)
     : port_name_(std::move(port_name)),
       switches_(switches),
-      log_rate_("the bridge's status lines", kStatusLogLines, kStatusLogWindow) {}
+      log_rate_("the bridge's status lines", kStatusLogLines, kStatusLogWindow),
+      clamp_log_rate_("the bridge's clamp changes", kClampLogLines, kStatusLogWindow) {}
 
 std::optional<BridgeLine> LineSubscription::next(Instant deadline) {
   // Asked first, so that a board that never falls silent cannot stretch a wait.
@@ -40,7 +44,7 @@ void BridgeStatus::handle_line(std::string_view text) {
   }
   const std::lock_guard lock(mutex_);
   if (load) {
-    clamp_.track(*load, switches_.load_clamp, log_rate_);
+    clamp_.track(*load, switches_.load_clamp, log_rate_, clamp_log_rate_);
     load_ = std::move(load);
     load_received_at_ = steady_now();
   }

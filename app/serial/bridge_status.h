@@ -80,6 +80,7 @@ class BridgeStatus {
   const std::string port_name_;
   const SerialSwitches& switches_;
   LogRate log_rate_;
+  LogRate clamp_log_rate_;
   std::atomic<bool> reading_ = false;
   std::atomic<bool> app_link_armed_ = false;
 

@@ -77,23 +77,24 @@ void TouchMoveClamp::count_window(const FirmwareLoad& load, LogRate& log_rate) {
   }
 }
 
-void TouchMoveClamp::track(const FirmwareLoad& load, bool clamp_enabled, LogRate& log_rate) {
-  count_window(load, log_rate);
+void TouchMoveClamp::track(const FirmwareLoad& load, bool clamp_enabled, LogRate& loss_rate,
+                           LogRate& change_rate) {
+  count_window(load, loss_rate);
   if (clamped_ && !clamp_enabled) {
     clamped_ = false;
-    if (log_rate.admit(kSerialLog)) {
+    if (change_rate.admit(kSerialLog)) {
       kSerialLog.info("released ESP32 touch move clamp: disabled in settings to_hz={}",
                       kTouchMoveBaseHz);
     }
   } else if (clamped_ && clean_streak_ >= kWindowsToChange) {
     clamped_ = false;
-    if (log_rate.admit(kSerialLog)) {
+    if (change_rate.admit(kSerialLog)) {
       kSerialLog.info("released ESP32 touch move clamp: no frame loss to_hz={} windows={}",
                       kTouchMoveBaseHz, unsigned{clean_streak_});
     }
   } else if (!clamped_ && clamp_enabled && loss_streak_ >= kWindowsToChange) {
     clamped_ = true;
-    if (log_rate.admit(kSerialLog)) {
+    if (change_rate.admit(kSerialLog)) {
       kSerialLog.warn(
           "clamped ESP32 touch move cadence: sustained firmware frame loss from_hz={} to_hz={} {}",
           kTouchMoveBaseHz, kTouchMoveClampedHz, loss_fields(loss_streak_, load));

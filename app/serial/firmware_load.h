@@ -36,8 +36,10 @@ std::optional<FirmwareLoad> serial_load_parse(std::string_view line);
 // Each status line is one window. Not thread-safe.
 class TouchMoveClamp {
  public:
-  // The board decides how often this comes, so its lines go out at `log_rate`.
-  void track(const FirmwareLoad& load, bool clamp_enabled, LogRate& log_rate);
+  // The board decides how often this comes, so its lines of loss go out at `loss_rate`, and the
+  // clamp's changes at `change_rate`, which no loss can use up.
+  void track(const FirmwareLoad& load, bool clamp_enabled, LogRate& loss_rate,
+             LogRate& change_rate);
   void release();
   bool clamped() const { return clamped_; }
 

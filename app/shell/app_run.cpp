@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/thread.h"
 #include "pal/process.h"
+#include "pal/standard_streams.h"
 
 namespace murel {
 namespace {
@@ -18,15 +19,15 @@ LogOptions log_options(const Folders& folders) {
   const std::optional<Path> app_data = folders.app_data();
   return {.filter = LogFilter(env_text("MUREL_LOG").value_or("info")),
           .folder = app_data ? std::optional(*app_data / "logs") : std::nullopt,
-          .colour = env_text("NO_COLOR").value_or("").empty()};
+          .colour = env_text("NO_COLOR").value_or("").empty(),
+          .standard_error = write_standard_error};
 }
 
 // The log's own writer ends after this line, with the log session.
 void report_threads_left() {
   std::vector<std::string> left = Thread::running_names();
-  if (const auto writer = std::ranges::find(left, kLogWriterThread); writer != left.end()) {
-    left.erase(writer);
-  }
+  std::erase_if(left,
+                [](const std::string& name) { return std::ranges::count(kLogThreads, name); });
   if (left.empty()) {
     kShellLog.info("exit: every thread has ended");
   } else {

@@ -173,7 +173,12 @@ bool DiagSessionRecorder::cursor_bypasses_census() const {
 void DiagSessionRecorder::sample_every_second(Run& run) {
   // From this thread, so that the session's start does not wait for the line to the phone.
   if (const Result<> reset = phone_.stream.request_diagnostics("reset", run.id()); !reset) {
-    kLog.warn("diag reset of the phone's counters failed: {}", reset.error());
+    // Without a phone there are no counters to reset, and nothing is wrong.
+    if (reset.error() == kNoPeer) {
+      kLog.debug("diag reset of the phone's counters skipped: no phone is linked");
+    } else {
+      kLog.warn("diag reset of the phone's counters failed: {}", reset.error());
+    }
   }
   for (Instant due = run.started_at();;) {
     // After the machine has slept, the missed seconds are not made up for.

@@ -2,7 +2,6 @@
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include "base/queue.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "log_rates.h"
+#include "log_standard_error.h"
 
 namespace murel {
 namespace {
@@ -19,11 +20,18 @@ namespace {
 constexpr size_t kMaxQueuedLines = 128'000;
 constexpr std::array<std::string_view, 5> kLevelLabels{"TRACE", "DEBUG", " INFO", " WARN", "ERROR"};
 
-void print_error(const std::string& text) {
-  (void)std::fputs((text + '\n').c_str(), stderr);
+// Each level's colour on a terminal, as escape sequences.
+constexpr std::array<std::string_view, 5> kLevelColours{"\033[37m", "\033[36m", "\033[32m",
+                                                        "\033[33m\033[1m", "\033[31m\033[1m"};
+constexpr std::string_view kColourEnd = "\033[m";
+
+bool print_to_standard_error(std::string_view text) {
+  (void)std::fwrite(text.data(), 1, text.size(), stderr);
   // The Windows C library buffers standard error when it is a pipe.
-  (void)std::fflush(stderr);
+  return std::fflush(stderr) == 0;
 }
+
+void print_error(const std::string& text) { print_to_standard_error(text + '\n'); }
 
 // "2026-03-01T09:30:00.000000Z  INFO target: message"
 class LineLayout final : public spdlog::formatter {
@@ -41,20 +49,41 @@ class LineLayout final : public spdlog::formatter {
   }
 };
 
+enum class Colour { never, on_levels };
+
 class LineSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
-  explicit LineSink(std::function<void(std::string_view)> take) : take_(std::move(take)) {}
+  explicit LineSink(std::function<void(std::string_view)> take, Colour colour = Colour::never)
+      : take_(std::move(take)), colour_(colour) {}
 
  private:
   void sink_it_(const spdlog::details::log_msg& event) override {
     spdlog::memory_buf_t line;
     formatter_->format(event, line);
-    take_({line.data(), line.size()});
+    const std::string_view text(line.data(), line.size());
+    if (colour_ == Colour::never || event.color_range_end <= event.color_range_start) {
+      take_(text);
+      return;
+    }
+    const std::string_view colour = kLevelColours.at(static_cast<size_t>(event.level));
+    take_(fmt::format(
+        "{}{}{}{}{}", text.substr(0, event.color_range_start), colour,
+        text.substr(event.color_range_start, event.color_range_end - event.color_range_start),
+        kColourEnd, text.substr(event.color_range_end)));
   }
   void flush_() override {}
 
   std::function<void(std::string_view)> take_;
+  const Colour colour_;
 };
+
+std::string format_line(LogLevel level, std::string_view target, std::string_view message) {
+  const spdlog::details::log_msg event(target, static_cast<spdlog::level::level_enum>(level),
+                                       message);
+  spdlog::memory_buf_t line;
+  LineLayout().format(event, line);
+  return {line.data(), line.size()};
+}
 
 std::optional<DailyLogFile> open_log_file(const Path& folder) {
   if (const OsResult<> created = create_folders(folder); !created) {
@@ -73,21 +102,44 @@ std::optional<DailyLogFile> open_log_file(const Path& folder) {
 
 struct LogSession::Outputs {
   explicit Outputs(LogOptions options) : filter(std::move(options.filter)) {
-    if (options.console) {
-      sinks.push_back(std::make_shared<LineSink>(std::move(options.console)));
-    } else {
-      sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>(
-          options.colour ? spdlog::color_mode::always : spdlog::color_mode::never));
-    }
     if (options.folder && (file = open_log_file(*options.folder))) {
       start_file_writer();
+    }
+    if (options.console) {
+      console = std::move(options.console);
+      sinks.push_back(std::make_shared<LineSink>(console));
+    } else {
+      start_standard_error(options.standard_error ? std::move(options.standard_error)
+                                                  : print_to_standard_error);
+      sinks.push_back(
+          std::make_shared<LineSink>([this](std::string_view line) { standard_error->push(line); },
+                                     options.colour ? Colour::on_levels : Colour::never));
     }
     for (const spdlog::sink_ptr& sink : sinks) {
       sink->set_formatter(std::make_unique<LineLayout>());
     }
+    rate_teller =
+        Thread::start_essential(std::string(kLogRateThread), tell_log_rates_until_stopped);
   }
 
   ~Outputs() { lines.close(); }
+
+  void print(std::string_view line) {
+    if (console) {
+      console(line);
+    } else {
+      standard_error->push(line);
+    }
+  }
+
+  void start_standard_error(StandardErrorLines::Write write) {
+    standard_error.emplace(std::move(write), [in_file = file.has_value()](uint64_t dropped) {
+      return format_line(LogLevel::warn, "murel_lib::log",
+                         fmt::format("left out {} lines of standard error, which was not read in "
+                                     "time{}",
+                                     dropped, in_file ? "; the log file has them" : ""));
+    });
+  }
 
   // spdlog's own queue can only wait or drop the oldest line; a full one must drop the newest.
   void start_file_writer() {
@@ -106,10 +158,13 @@ struct LogSession::Outputs {
   }
 
   LogFilter filter;
+  std::function<void(std::string_view)> console;
   std::vector<spdlog::sink_ptr> sinks;
   std::optional<DailyLogFile> file;
   Queue<std::string> lines{kMaxQueuedLines};
   Thread writer;
+  std::optional<StandardErrorLines> standard_error;
+  Thread rate_teller;
 };
 
 namespace {
@@ -158,6 +213,15 @@ void Logger::write(LogLevel level, fmt::string_view text, fmt::format_args args)
     for (const spdlog::sink_ptr& sink : installed->sinks) {
       sink->log(event);
     }
+  }
+}
+
+void print_beside_log(std::string_view line) {
+  const std::lock_guard lock(installed_mutex);
+  if (installed != nullptr) {
+    installed->print(line);
+  } else {
+    print_to_standard_error(line);
   }
 }
 

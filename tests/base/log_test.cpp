@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <regex>
+
 #include "base/log_rate.h"
+#include "base/text.h"
+#include "base/thread.h"
 #include "tests/support/basics/basics.h"
 #include "tests/support/basics/captured_log.h"
 
@@ -52,6 +56,87 @@ TEST(Log, AFloodingPeerGetsAFewLinesEachWindowAndACountOfTheRest) {
   EXPECT_THAT(text, testing::HasSubstr("left out 2 log lines caused by the board's status lines"));
   EXPECT_THAT(text, testing::HasSubstr("left out 1 log lines caused by"));
   EXPECT_EQ(std::ranges::count(text, '\n'), 2);
+}
+
+TEST(Log, AFloodThatStopsIsToldOfWhenItsWindowEndsOrAtTheLatestWhenItsRateGoes) {
+  const CapturedLog log;
+  constexpr Logger kLog{"area"};
+  std::vector<std::string> said;
+  {
+    LogRate hour("an hour's window", 1, 1h);
+    LogRate moment("a moment's window", 1, 20ms);
+    LogRate bytes("the bytes", 100, 1h, [&](std::string_view text) { said.emplace_back(text); });
+    for (int line = 0; line < 3; ++line) {
+      EXPECT_EQ(hour.admit(kLog), line == 0);
+      EXPECT_EQ(moment.admit(kLog), line == 0);
+    }
+    EXPECT_TRUE(eventually([&] {
+      return log.text().find("left out 2 log lines caused by a moment's window") !=
+             std::string::npos;
+    }));
+    EXPECT_THAT(log.text(), testing::Not(testing::HasSubstr("hour")));
+
+    std::string admitted;
+    for (const size_t size : {60, 60, 40, 1}) {
+      admitted += bytes.admit_bytes(size) ? '+' : '-';
+    }
+    // After the first that does not fit, not even a smaller one.
+    EXPECT_EQ(admitted, "+---");
+    EXPECT_THAT(said, testing::IsEmpty());
+  }
+  EXPECT_THAT(log.text(), testing::HasSubstr("left out 2 log lines caused by an hour's window"));
+  EXPECT_THAT(said, testing::ElementsAre("left out 3 log lines caused by the bytes"));
+}
+
+// Standard error's reader stalls while the lines come, then reads again.
+TEST(Log, LinesThatStandardErrorHasNoRoomForAreCountedInTheirPlace) {
+  constexpr int kLines = 5'000;
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  bool reading = false;
+  std::string read;
+  int writes = 0;
+  std::optional<LogSession> session;
+  session.emplace(LogOptions{.standard_error = [&](std::string_view bytes) {
+    std::unique_lock lock(mutex);
+    const bool woken = this_thread::wait_until(changed, lock, kNever, [&] { return reading; });
+    read += bytes;
+    ++writes;
+    changed.notify_all();
+    return woken;
+  }});
+  constexpr Logger kLog{"area"};
+  for (int line = 0; line < kLines; ++line) {
+    kLog.info("line {} {}", line, std::string(80, 'x'));
+  }
+  {
+    std::unique_lock lock(mutex);
+    reading = true;
+    changed.notify_all();
+    // The write that stalled, and then all that waited behind it.
+    changed.wait(lock, [&] { return writes >= 2; });
+  }
+  kLog.info("read again");
+  session.reset();
+
+  // Each count stands where the lines that it counts would have been, and the rest came in order.
+  const std::regex counted(R"(left out (\d+) lines of standard error)");
+  const std::regex logged(R"(INFO area: line (\d+) )");
+  int next = 0;
+  int counts = 0;
+  for (const std::string_view text : split(read, '\n')) {
+    const std::string line(text);
+    std::smatch found;
+    if (std::regex_search(line, found, counted)) {
+      next += std::stoi(found[1].str());
+      ++counts;
+    } else if (std::regex_search(line, found, logged)) {
+      EXPECT_EQ(std::stoi(found[1].str()), next++);
+    }
+  }
+  EXPECT_EQ(next, kLines);
+  EXPECT_GT(counts, 0);
+  EXPECT_THAT(read, testing::EndsWith("INFO area: read again\n"));
 }
 
 TEST(Log, KeepsOneFileADayAndSevenInAll) {

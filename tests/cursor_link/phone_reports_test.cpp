@@ -48,18 +48,18 @@ TEST_F(PhoneReports, EveryDisplayStateIsAcknowledgedButOnlyASoundNewerOneIsKept)
 
 TEST_F(PhoneReports, APhoneThatFloodsDisplayStatesGetsOnlyAFewIntoTheLog) {
   const CapturedLog captured;
-  for (int seq = 1; seq <= 100; ++seq) {
+  for (int seq = 1; seq <= 1'000; ++seq) {
     phone.say(fmt::format(R"(DSTATE - {} {{"topologyEpoch":{}}})", seq, seq));
   }
-  EXPECT_EQ(link.record()->phone.display.value().topology_epoch, 100U);
-  EXPECT_THAT(reports(), SizeIs(100));
+  EXPECT_EQ(link.record()->phone.display.value().topology_epoch, 1'000U);
+  EXPECT_THAT(reports(), SizeIs(1'000));
   const std::string text = captured.text();
   size_t logged = 0;
   for (size_t at = text.find("display DSTATE accepted"); at != std::string::npos;
        at = text.find("display DSTATE accepted", at + 1)) {
     ++logged;
   }
-  EXPECT_LT(logged, 100U);
+  EXPECT_LT(logged, 1'000U);
 }
 
 TEST_F(PhoneReports, RotationDeviceAndDirtyNoticesReachThePage) {

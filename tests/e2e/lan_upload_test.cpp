@@ -21,11 +21,6 @@ using testing::Not;
 using testing::StartsWith;
 
 constexpr std::string_view kUploadEvent = "murel://lan-upload";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 constexpr size_t kLimit = size_t{30} * 1024 * 1024;
 
 std::string output_of(const Path& program, std::vector<std::string> arguments) {

@@ -10,6 +10,7 @@ namespace murel::test {
 namespace {
 
 using testing::AllOf;
+using testing::ContainsRegex;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -39,7 +40,7 @@ class Recording : public testing::Test {
   HeadlessApp app{installation};
 };
 
-TEST_F(Recording, OfASoundSessionReplaysWithSamplesAndNoFindings) {
+TEST_F(Recording, OfASoundSessionWithoutAPhoneReplaysWithSamplesAndNoFindingsOrWarning) {
   EXPECT_EQ(app.ok("diag_session_replay"), nullptr);
   board.start_session(app);
   app.ok("hid_send_touch", touch({true, 0, 5, 5, 1}));
@@ -59,6 +60,9 @@ TEST_F(Recording, OfASoundSessionReplaysWithSamplesAndNoFindings) {
   board.start_session(app);
   EXPECT_EQ(stop_and_conclude()["summary"]["egress"]["touchEdgeTotal"], 0);
   EXPECT_EQ(list_files(installation.app_data() / "logs/diag").size(), 2U);
+  // No phone is no fault.
+  EXPECT_EQ(app.exit(), 0);
+  EXPECT_THAT(app.log(), Not(ContainsRegex("WARN [^\n]*no_peer")));
 }
 
 TEST_F(Recording, FindsLossAtTheFirmwareAndTheClampThatFollows) {

@@ -196,8 +196,10 @@ TEST_F(Status, ABoardThatFloodsStatusLinesGetsOnlyAFewIntoTheLog) {
   EXPECT_EQ(status.firmware_load().value().line, "LOAD: p50=5 vdrop=1999");
   EXPECT_TRUE(status.load_clamped());
   const std::string text = log.text();
-  EXPECT_LE(std::ranges::count(text, '\n'), 20);
+  EXPECT_LE(std::ranges::count(text, '\n'), 21);
   EXPECT_THAT(text, HasSubstr("esp32 firmware load port=COM5 load=LOAD: p50=5 vdrop=0\n"));
+  // However many status lines came before it.
+  EXPECT_THAT(text, HasSubstr("clamped ESP32 touch move cadence"));
 }
 
 TEST_F(Status, KeepsTheNewest64FramesThatNobodyTakes) {

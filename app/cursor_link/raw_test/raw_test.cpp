@@ -28,7 +28,7 @@ int32_t display_to_test(const Json& display) {
 Result<ReportedState> open_cal_session(PhoneLink& link, const RawTestSession& session) {
   const auto record = link.record();
   if (!record->peer) {
-    return fail("no_peer");
+    return fail(std::string(kNoPeer));
   }
   if (record->cal_session) {
     return fail("cal_session_already_running");

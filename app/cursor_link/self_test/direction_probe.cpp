@@ -98,7 +98,7 @@ class DirectionProbe {
         land->late = true;
         pass_.points.back().land = land;
       } else if (land) {
-        sweep_.link.log.desktop("raw self-test orphan DOWN ignored");
+        sweep_.link.log.heard("raw self-test orphan DOWN ignored");
       }
     }
     return {};

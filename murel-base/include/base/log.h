@@ -48,6 +48,11 @@ class Logger {
   std::string_view target_;
 };
 
+// A line for standard error that is no log event, such as the phone link's traffic: it takes its
+// turn with the log's own lines and, like them, never waits for a reader. Without a log session it
+// goes straight to standard error.
+void print_beside_log(std::string_view line);
+
 // For a broken invariant or a start-up that cannot go on: says why and ends the process.
 [[noreturn]] void fatal(std::string_view reason);
 

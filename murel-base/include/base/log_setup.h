@@ -1,6 +1,7 @@
 // Where the log goes: standard error and one file a day. Without a LogSession nothing is logged.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,12 +52,20 @@ struct LogOptions {
   LogFilter filter{};
   std::optional<Path> folder{};
   bool colour = false;
-  // Takes the place of standard error, for tests.
+  // Writes to standard error, on a thread of the log's own: it may wait while the reader falls
+  // behind, but must give up when that thread is asked to stop, and answer false once nobody
+  // reads. Without it, the C library's standard error, which may wait for ever.
+  std::function<bool(std::string_view bytes)> standard_error{};
+  // Takes the place of standard error, for tests. Called at once, by the thread that logs.
   std::function<void(std::string_view line)> console{};
 };
 
-// The thread that writes the file; it ends with the log session.
+// The threads that end with the log session, after the last line: the file's writer, standard
+// error's, and the one that tells, when a window ends, of lines that a LogRate held back.
 inline constexpr std::string_view kLogWriterThread = "murel-log";
+inline constexpr std::string_view kStandardErrorThread = "murel-stderr";
+inline constexpr std::string_view kLogRateThread = "murel-log-rates";
+inline constexpr std::array kLogThreads{kLogWriterThread, kStandardErrorThread, kLogRateThread};
 
 // The process-wide log, for as long as this object lives; its end completes the file.
 // While one exists, a second one does nothing.

@@ -1,6 +1,7 @@
 #include "base/scope_exit.h"
 #include "base/thread.h"
 #include "host/headless.h"
+#include "messages.h"
 #include "outgoing_lines.h"
 #include "pal/standard_streams.h"
 
@@ -11,6 +12,9 @@ namespace {
 constexpr size_t kMaxQueuedEventBytes = size_t{4} * 1024 * 1024;
 // A reader that reads gets the last lines; one that does not holds the exit no longer.
 constexpr Duration kDrainPatience = 500ms;
+// Far above the largest request that a page sends. A longer line is refused as soon as it is seen
+// to be too long, and the rest of it is read past, not held.
+constexpr size_t kMaxRequestBytes = size_t{16} * 1024 * 1024;
 
 class StandardChannel final : public MessageChannel {
  public:
@@ -22,7 +26,7 @@ class StandardChannel final : public MessageChannel {
 
   void start_receiving(std::function<void(std::string_view)> on_message,
                        std::function<void()> on_end) override {
-    reader_ = Thread::start_essential("murel-stdin", [=] {
+    reader_ = Thread::start_essential("murel-stdin", [this, on_message, on_end] {
       const ScopeExit at_end(on_end);
       read_lines(on_message);
     });
@@ -34,20 +38,42 @@ class StandardChannel final : public MessageChannel {
   }
 
  private:
-  static void read_lines(const std::function<void(std::string_view)>& on_line) {
+  void read_lines(const std::function<void(std::string_view)>& on_line) {
     std::string line;
+    bool skipping = false;
     while (const std::optional<std::string> bytes = read_standard_input()) {
-      std::string_view rest = *bytes;
-      for (size_t end = 0; (end = rest.find('\n')) != std::string_view::npos;) {
-        on_line(line.append(rest.substr(0, end)));
-        line.clear();
+      for (std::string_view rest = *bytes; !rest.empty();) {
+        const size_t end = rest.find('\n');
+        const std::string_view piece = rest.substr(0, end);
+        if (!skipping && line.size() + piece.size() > kMaxRequestBytes) {
+          refuse_long_line();
+          skipping = true;
+          std::string().swap(line);
+        }
+        if (!skipping) {
+          line += piece;
+        }
+        if (end == std::string_view::npos) {
+          break;
+        }
         rest.remove_prefix(end + 1);
+        if (!skipping) {
+          on_line(line);
+        }
+        line.clear();
+        skipping = false;
       }
-      line += rest;
     }
     if (!line.empty()) {
       on_line(line);
     }
+  }
+
+  void refuse_long_line() {
+    send(
+        reply_message(
+            {}, fail(Json(fmt::format("invalid request: longer than {} bytes", kMaxRequestBytes)))),
+        ChannelMessage::reply);
   }
 
   OutgoingLines outgoing_{kMaxQueuedEventBytes};

@@ -11,7 +11,9 @@ namespace murel {
 // One thread only.
 std::optional<std::string> read_standard_input();
 
-// False when nobody reads any more.
+// Both wait while the reader falls behind. False when nobody reads any more, or when the thread is
+// asked to stop. One thread each.
 bool write_standard_output(std::string_view bytes);
+bool write_standard_error(std::string_view bytes);
 
 }  // namespace murel

@@ -24,16 +24,18 @@ std::optional<std::string> read_standard_input() {
   return std::string(buffer.data(), static_cast<size_t>(count));
 }
 
-bool write_standard_output(std::string_view bytes) {
-  // The output is shared with whoever started us, so it stays blocking. Readiness promises room
+namespace {
+
+bool write_to(int descriptor, std::string_view bytes) {
+  // The stream is shared with whoever started us, so it stays blocking. Readiness promises room
   // for PIPE_BUF bytes in a pipe, and a write of no more than that does not block.
   while (!bytes.empty()) {
-    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    pollfd output{descriptor, POLLOUT, 0};
     if (!wait_for_descriptors({&output, 1}, kNever) || this_thread::stop_requested()) {
       return false;
     }
     const ssize_t count = TEMP_FAILURE_RETRY(
-        write(STDOUT_FILENO, bytes.data(), std::min<size_t>(bytes.size(), PIPE_BUF)));
+        write(descriptor, bytes.data(), std::min<size_t>(bytes.size(), PIPE_BUF)));
     if (count < 0) {
       return false;
     }
@@ -41,5 +43,10 @@ bool write_standard_output(std::string_view bytes) {
   }
   return true;
 }
+
+}  // namespace
+
+bool write_standard_output(std::string_view bytes) { return write_to(STDOUT_FILENO, bytes); }
+bool write_standard_error(std::string_view bytes) { return write_to(STDERR_FILENO, bytes); }
 
 }  // namespace murel

@@ -34,6 +34,9 @@ struct InputPump {
 // A write to a pipe that nobody reads blocks, and under Wine not even CancelSynchronousIo ends it.
 // So the writing is done by a thread like the input's, and a stop leaves it waiting alone.
 struct OutputPump {
+  explicit OutputPump(DWORD which) : stream(which) {}
+
+  const DWORD stream;
   Handle wanted{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   Handle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   // Touched by the pump only between `wanted` and `done`.
@@ -46,7 +49,7 @@ struct OutputPump {
   static DWORD WINAPI run(void* self) {
     auto& pump = *static_cast<OutputPump*>(self);
     while (WaitForSingleObject(pump.wanted.get(), INFINITE) == WAIT_OBJECT_0) {
-      pump.written = write_all(GetStdHandle(STD_OUTPUT_HANDLE), pump.bytes).has_value();
+      pump.written = write_all(GetStdHandle(pump.stream), pump.bytes).has_value();
       SetEvent(pump.done.get());
     }
     return 0;
@@ -65,20 +68,44 @@ std::optional<std::string> read_standard_input() {
   return bytes;
 }
 
-bool write_standard_output(std::string_view bytes) {
-  static auto* const pump = new OutputPump;
+namespace {
+
+bool write_through(OutputPump& pump, std::string_view bytes) {
   // A write that a stop left behind has to end before another may begin.
-  if (pump->busy && wait_for_handles(std::array{pump->done.get()}, kNever) != 0U) {
+  if (pump.busy && wait_for_handles(std::array{pump.done.get()}, kNever) != 0U) {
     return false;
   }
-  pump->bytes.assign(bytes);
-  pump->busy = true;
-  SetEvent(pump->wanted.get());
-  if (wait_for_handles(std::array{pump->done.get()}, kNever) != 0U) {
+  pump.bytes.assign(bytes);
+  pump.busy = true;
+  SetEvent(pump.wanted.get());
+  if (wait_for_handles(std::array{pump.done.get()}, kNever) != 0U) {
     return false;
   }
-  pump->busy = false;
-  return pump->written;
+  pump.busy = false;
+  return pump.written;
+}
+
+// The log's lines are coloured by escape sequences, which a console shows only when asked to.
+void show_colours_in_console(HANDLE output) {
+  DWORD mode = 0;
+  if (GetConsoleMode(output, &mode) != FALSE) {
+    SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+}
+
+}  // namespace
+
+bool write_standard_output(std::string_view bytes) {
+  static auto* const pump = new OutputPump(STD_OUTPUT_HANDLE);
+  return write_through(*pump, bytes);
+}
+
+bool write_standard_error(std::string_view bytes) {
+  static auto* const pump = [] {
+    show_colours_in_console(GetStdHandle(STD_ERROR_HANDLE));
+    return new OutputPump(STD_ERROR_HANDLE);
+  }();
+  return write_through(*pump, bytes);
 }
 
 }  // namespace murel

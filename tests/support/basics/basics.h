@@ -16,6 +16,13 @@ inline constexpr Duration kPatience = 30s;
 
 inline Instant patience() { return deadline_after(kPatience); }
 
+// A sanitizer keeps freed memory, so figures of memory mean nothing under one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // Waits for a condition, never for a fixed time: EXPECT_TRUE(eventually([&] { return done; })).
 [[nodiscard]] bool eventually(const std::function<bool()>& condition, Duration timeout = kPatience);
 

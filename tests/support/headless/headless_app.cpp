@@ -8,16 +8,23 @@
 namespace murel::test {
 namespace {
 
-Process start(const Installation& installation) {
-  ProcessOptions options = installation.command("murel-headless");
-  options.pipe_input = true;
-  return must(Process::spawn(options));
+Process start(ProcessOptions command) {
+  command.pipe_input = true;
+  return must(Process::spawn(command));
+}
+
+double status_megabytes(int64_t process, std::string_view key) {
+  const std::string status = must(read_file(fmt::format("/proc/{}/status", process)));
+  return parse_double(split_words(status.substr(status.find(key))).at(1)).value() * 1024 / 1e6;
 }
 
 }  // namespace
 
 HeadlessApp::HeadlessApp(const Installation& installation)
-    : process_(start(installation)),
+    : HeadlessApp(installation.command("murel-headless")) {}
+
+HeadlessApp::HeadlessApp(ProcessOptions command)
+    : process_(start(std::move(command))),
       pump_(Thread::start_essential("test-pump", [this] { pump(); })) {}
 
 HeadlessApp::~HeadlessApp() {
@@ -70,9 +77,11 @@ void HeadlessApp::take_line(std::string_view line) {
   }
 }
 
-void HeadlessApp::send_line(std::string_view line) {
+void HeadlessApp::send_line(std::string_view line) { send_bytes(std::string(line) + '\n'); }
+
+void HeadlessApp::send_bytes(std::string_view bytes) {
   const std::lock_guard lock(input_mutex_);
-  must(process_.write_input(std::string(line) + '\n'));
+  must(process_.write_input(bytes));
 }
 
 int HeadlessApp::send(std::string_view command, const Json& payload, std::string_view window) {
@@ -112,9 +121,10 @@ std::string HeadlessApp::log() const {
   return log_;
 }
 
-double HeadlessApp::resident_megabytes() const {
-  const std::string status = must(read_file(fmt::format("/proc/{}/status", process_id())));
-  return parse_double(split_words(status.substr(status.find("VmRSS:"))).at(1)).value() * 1024 / 1e6;
+double HeadlessApp::resident_megabytes() const { return status_megabytes(process_id(), "VmRSS:"); }
+
+double HeadlessApp::peak_resident_megabytes() const {
+  return status_megabytes(process_id(), "VmHWM:");
 }
 
 int HeadlessApp::exit() {
@@ -137,6 +147,40 @@ void HeadlessApp::kill() {
   exit_seen_ = true;
   pump_.stop_and_join();
   process_.kill();
+}
+
+ProcessOptions with_unread_stream(ProcessOptions command, const Path& pipe,
+                                  Process::Stream stream) {
+  const std::string redirect = stream == Process::Stream::output ? ">" : "2>";
+  std::vector<std::string> arguments{
+      "-c",
+      R"(pipe=$1; shift; mkfifo "$pipe" && exec 3<>"$pipe" && exec "$@" )" + redirect +
+          R"("$pipe")",
+      "sh", path_text(pipe), path_text(command.program)};
+  arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+  command.program = "sh";
+  command.arguments = std::move(arguments);
+  return command;
+}
+
+std::optional<ProcessOptions> with_read_only_folder(ProcessOptions command, const Path& folder,
+                                                    const Path& writable) {
+  // A mount namespace of its own, in which even a superuser cannot write there.
+  const std::vector<std::string> unshare{"-r", "-m", "sh", "-c"};
+  Process probe = must(Process::spawn({.program = "unshare", .arguments = {"-r", "-m", "true"}}));
+  if (must(probe.wait(patience())) != 0) {
+    return std::nullopt;
+  }
+  std::vector<std::string> arguments = unshare;
+  arguments.insert(arguments.end(),
+                   {R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && )"
+                    R"(mount --bind "$2" "$2" && mount -o remount,bind,rw "$2" && )"
+                    R"(shift 2 && exec "$@")",
+                    "sh", path_text(folder), path_text(writable), path_text(command.program)});
+  arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+  command.program = "unshare";
+  command.arguments = std::move(arguments);
+  return command;
 }
 
 Json args(std::string_view record) {

@@ -11,6 +11,8 @@ namespace murel::test {
 class HeadlessApp {
  public:
   explicit HeadlessApp(const Installation& installation);
+  // Started by `command`, such as one from with_unread_errors.
+  explicit HeadlessApp(ProcessOptions command);
   // Ends the run, and fails the test unless the application then exits with code 0.
   ~HeadlessApp();
 
@@ -27,12 +29,14 @@ class HeadlessApp {
            std::string_view window = kMainWindow);
   CommandResult reply(const Json& id);
   void send_line(std::string_view line);
+  void send_bytes(std::string_view bytes);
 
   RecordedEvents& events() { return events_; }
   // Standard error so far.
   std::string log() const;
   int64_t process_id() const { return process_.id(); }
   double resident_megabytes() const;
+  double peak_resident_megabytes() const;
 
   // Both answer the exit code; the first ends the application's input.
   int exit();
@@ -56,6 +60,15 @@ class HeadlessApp {
   std::optional<int> exit_code_;
   Thread pump_;
 };
+
+// The program's standard output or error goes into a pipe at `pipe`, which it holds open itself and
+// which nobody reads.
+ProcessOptions with_unread_stream(ProcessOptions command, const Path& pipe, Process::Stream stream);
+
+// The program sees `folder` as read-only, but for `writable` inside it. None where this system
+// cannot show a program such a view of its files.
+std::optional<ProcessOptions> with_read_only_folder(ProcessOptions command, const Path& folder,
+                                                    const Path& writable);
 
 // The payload {"args": record}, from the record's JSON text.
 Json args(std::string_view record);

@@ -1,0 +1,112 @@
+#include <gmock/gmock.h>
+
+#include <regex>
+
+#include "base/numbers.h"
+#include "pal/socket.h"
+#include "tests/support/board/bridge_board.h"
+#include "tests/support/headless/headless_app.h"
+
+namespace murel::test {
+namespace {
+
+using testing::EndsWith;
+
+size_t count_of(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+uint16_t phone_link_port(const Installation& installation) {
+  std::smatch found;
+  const std::string log = installation.log_file_text();
+  if (!std::regex_search(log, found,
+                         std::regex("cursor-link socket listening on [0-9.]+:([0-9]+)"))) {
+    throw std::runtime_error("the phone link did not say where it listens");
+  }
+  return parse_integer<uint16_t>(found[1].str()).value();
+}
+
+TEST(HeadlessOutput, AClientThatStopsReadingDoesNotHoldTheExit) {
+  Installation installation;
+  ProcessOptions command =
+      with_unread_stream(installation.command("murel-headless"), installation.root() / "output",
+                         Process::Stream::output);
+  command.pipe_input = true;
+  Process app = must(Process::spawn(command));
+  std::string requests;
+  for (int id = 1; id <= 5'000; ++id) {
+    requests += fmt::format(R"({{"id":{},"cmd":"core_info"}})"
+                            "\n",
+                            id);
+  }
+  must(app.write_input(requests));
+  app.close_input();
+  const std::optional<int> exit_code = must(app.wait(patience()));
+  if (!exit_code) {
+    app.kill();
+  }
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
+}
+
+// Each report that the board is sent is a trace line, and a stranger's line to the phone link is
+// told on standard error: far more than the pipe holds.
+TEST(HeadlessErrors, AnUnreadStandardErrorHoldsUpNoCommandAndNotTheExit) {
+  constexpr int kTouches = 1'500;
+  constexpr int kDatagrams = 300;
+  Installation installation;
+  installation.set_env("MUREL_LOG", "trace");
+  const BridgeBoard board;
+  HeadlessApp app(with_unread_stream(installation.command("murel-headless"),
+                                     installation.root() / "errors", Process::Stream::error));
+  board.start_session(app);
+  UdpSocket stranger = must(UdpSocket::bind({kLoopbackAddress, 0}));
+  for (int datagram = 0; datagram < kDatagrams; ++datagram) {
+    must(stranger.send_to({kLoopbackAddress, phone_link_port(installation)},
+                          bytes_of(fmt::format("ROT - {}", datagram))));
+  }
+  for (int touch = 0; touch < kTouches; ++touch) {
+    for (const bool down : {true, false}) {
+      app.ok(
+          "hid_send_touch",
+          Json::object({{"report", to_json(BoardTouch{down, 0, 5, 5, uint8_t{down}}.report())}}));
+    }
+  }
+  app.ok("hid_session_stop");
+
+  const Instant asked = steady_now();
+  EXPECT_EQ(app.exit(), 0);
+  fmt::print("exit took {:.2f} s with standard error unread\n",
+             std::chrono::duration<double>(steady_now() - asked).count());
+  // The file keeps every line.
+  const std::string log = installation.log_file_text();
+  EXPECT_EQ(count_of(log, "hid worker sent report"), size_t{2} * kTouches);
+  EXPECT_THAT(log, EndsWith("exit: every thread has ended\n"));
+}
+
+TEST(HeadlessInput, ALineFarLongerThanAnyRequestIsRefusedWithoutBeingHeld) {
+  constexpr size_t kLineMegabytes = 512;
+  const Installation installation;
+  HeadlessApp app(installation);
+  const std::string megabyte(size_t{1024} * 1024, 'x');
+  for (size_t written = 0; written < kLineMegabytes; ++written) {
+    app.send_bytes(megabyte);
+  }
+  app.send_bytes("\n");
+  EXPECT_THAT(error_text(error_of(app.reply(Json()))), testing::HasSubstr("longer than"));
+  EXPECT_EQ(app.ok("core_info")["platform"], "windows");
+
+  // Under Wine the process is only the one that started the application.
+  if (!under_wine() && !kSanitized) {
+    fmt::print("peak memory {:.1f} MB after a line of {} MiB\n", app.peak_resident_megabytes(),
+               kLineMegabytes);
+    EXPECT_LT(app.peak_resident_megabytes(), double{kLineMegabytes} / 4);
+  }
+}
+
+}  // namespace
+}  // namespace murel::test

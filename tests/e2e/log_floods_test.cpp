@@ -1,0 +1,192 @@
+#include <gmock/gmock.h>
+
+#include <regex>
+
+#include "base/numbers.h"
+#include "pal/socket.h"
+#include "tests/support/board/bridge_board.h"
+#include "tests/support/phone/bridge_phone.h"
+#include "tests/support/phone/lan_phone.h"
+
+namespace murel::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr int kFloodLines = 100'000;
+// What no peer, stranger or broken folder may make the log or standard error grow by, a second.
+constexpr double kMostBytesASecond = 10'000;
+// The budgets count over windows of up to 10 s, whose first may be spent at once, and the exit
+// writes a few lines of its own.
+constexpr double kWindowBytes = 70'000;
+
+size_t bytes_in(const Path& file) { return read_file(file).value_or("").size(); }
+
+// The growth of each output during a flood, which ends when `settled` has seen the program take
+// in all of it.
+struct Growth {
+  double seconds = 0;
+  size_t log_file = 0;
+  size_t standard_error = 0;
+  size_t test_file = 0;
+};
+
+class Flood : public testing::Test {
+ protected:
+  Growth measure(const std::function<void()>& flood, const std::function<void()>& settled,
+                 const std::optional<Path>& test_file = std::nullopt) {
+    const size_t file_before = installation.log_file_text().size();
+    const size_t errors_before = app->log().size();
+    const size_t test_before = test_file ? bytes_in(*test_file) : 0;
+    const Instant start = steady_now();
+    flood();
+    settled();
+    Growth growth{.seconds = std::chrono::duration<double>(steady_now() - start).count()};
+    EXPECT_EQ(app->exit(), 0);
+    growth.log_file = installation.log_file_text().size() - file_before;
+    growth.standard_error = app->log().size() - errors_before;
+    growth.test_file = test_file ? bytes_in(*test_file) - test_before : 0;
+    fmt::print(
+        "{}: {:.0f} B/s to the log file, {:.0f} B/s to standard error, {:.0f} B/s to the "
+        "test's file, over {:.2f} s\n",
+        testing::UnitTest::GetInstance()->current_test_info()->name(),
+        double(growth.log_file) / growth.seconds, double(growth.standard_error) / growth.seconds,
+        double(growth.test_file) / growth.seconds, growth.seconds);
+    for (const size_t bytes : {growth.log_file, growth.standard_error, growth.test_file}) {
+      EXPECT_LE(double(bytes), kWindowBytes + kMostBytesASecond * growth.seconds);
+    }
+    // Though no line came after the flood.
+    EXPECT_THAT(app->log(), HasSubstr("left out "));
+    return growth;
+  }
+
+  Installation installation;
+  std::optional<HeadlessApp> app{installation};
+};
+
+TEST_F(Flood, OfAStrangersLinesToThePhoneLink) {
+  const Json pairing = app->ok("cursor_link_start");
+  LanPhone stranger(must(from_json<uint16_t>(pairing["port"])));
+  measure(
+      [&] {
+        for (int line = 0; line < kFloodLines; ++line) {
+          stranger.say(fmt::format("ROT - {}", line));
+        }
+      },
+      // Lines are handled in order, so an answer says that the rest has been; a full socket
+      // drops datagrams, so it is asked for until it comes.
+      [&] {
+        ASSERT_TRUE(eventually([&] {
+          stranger.say(fmt::format("PING {}", pairing["manualCode"].text()));
+          return std::ranges::count(stranger.take_lines(), "OK") > 0;
+        }));
+      });
+}
+
+TEST_F(Flood, OfHandshakesOfAPairedPhoneWhoseTrustCannotBeSaved) {
+  constexpr int kHandshakes = 2'000;
+  if (under_wine()) {
+    GTEST_SKIP() << "Wine's programs share a server that sees the folder as it is";
+  }
+  const Json pairing = app->ok("cursor_link_start");
+  const std::string secret(LanPhone(must(from_json<uint16_t>(pairing["port"])))
+                               .hello(pairing["token"].text())["secret"]
+                               .text());
+  EXPECT_EQ(app->exit(), 0);
+  std::optional<ProcessOptions> read_only =
+      with_read_only_folder(installation.command("murel-headless"), installation.app_data(),
+                            installation.app_data() / "logs");
+  if (!read_only) {
+    GTEST_SKIP() << "this system cannot show a program a folder as read-only";
+  }
+  app.emplace(*read_only);
+  LanPhone phone(must(from_json<uint16_t>(app->ok("cursor_link_start")["port"])),
+                 {.secret = secret});
+  measure(
+      [&] {
+        for (int handshake = 0; handshake < kHandshakes; ++handshake) {
+          EXPECT_EQ(phone.hello()["verdict"], "compatible");
+        }
+      },
+      [] {});
+  EXPECT_THAT(installation.log_file_text(), HasSubstr("trusted phone save failed"));
+}
+
+class PhoneFlood : public Flood {
+ protected:
+  PhoneFlood() {
+    board.open_route(*app);
+    phone.hello();
+  }
+
+  BridgeBoard board;
+  BridgePhone phone{board};
+};
+
+TEST_F(PhoneFlood, OfItsOwnLogWhileARawTestRuns) {
+  board.start_session(*app);
+  const Json test = app->ok("cursor_link_raw_test_begin", json(R"({"options":{}})"));
+  const std::string session(test["sessionId"].text());
+  measure(
+      [&] {
+        for (int line = 0; line < kFloodLines; ++line) {
+          phone.say(line % 2 == 0 ? fmt::format("LOG - line {}", line)
+                                  : fmt::format("LOG2 {} {} 5 6 line {}", session, line, line));
+        }
+      },
+      [&] { phone.hello(); }, from_app_path(test["logPath"].text()));
+}
+
+TEST_F(PhoneFlood, OfDisplayNotices) {
+  measure(
+      [&] {
+        for (int line = 0; line < kFloodLines; ++line) {
+          phone.say(fmt::format("DSDIRTY - reason{}", line));
+        }
+      },
+      [&] { phone.hello(); });
+}
+
+TEST_F(PhoneFlood, OfTheLargestDisplayStates) {
+  const std::string padding(6'000, 'p');
+  measure(
+      [&] {
+        for (int seq = 1; seq <= kFloodLines / 50; ++seq) {
+          phone.say(
+              fmt::format(R"(DSTATE - {} {{"topologyEpoch":{},"pad":"{}"}})", seq, seq, padding));
+        }
+      },
+      [&] { phone.hello(); });
+}
+
+TEST_F(Flood, OfStatusLinesFromABoardThatKeepsLosingFrames) {
+  BridgeBoard board;
+  app->ok("esp32_probe", Json::object({{"port", board.port()}}));
+  board.start_session(*app);
+  // The status lines' budget is spent first.
+  for (int line = 0; line < 30; ++line) {
+    board.send_line("LOAD: vdrop=0");
+  }
+  // Three windows of loss and three without, over and over: the clamp goes on and off.
+  const auto status_line = [](int line) {
+    return fmt::format("LOAD: vdrop={}", line / 6 * 3 + std::min(line % 6, 3));
+  };
+  measure(
+      [&] {
+        for (int line = 0; line < kFloodLines; ++line) {
+          board.send_line(status_line(line));
+        }
+      },
+      [&] {
+        ASSERT_TRUE(eventually([&] {
+          return app->ok("esp32_serial_diagnostics")["firmwareLoad"]["line"] ==
+                 status_line(kFloodLines - 1);
+        }));
+      });
+  const std::string log = installation.log_file_text();
+  EXPECT_THAT(log, HasSubstr("clamped ESP32 touch move cadence"));
+  EXPECT_THAT(log, HasSubstr("released ESP32 touch move clamp"));
+}
+
+}  // namespace
+}  // namespace murel::test
