@@ -109,6 +109,24 @@ TEST_F(Bridge, ExitLeavesNoFingerDown) {
   EXPECT_THAT(app.log(), HasSubstr("[VUZoz] stop_session called (had_session=true)"));
 }
 
+TEST_F(Bridge, ClosingThePlayWindowStopsAStartAskedForBeforeItThatStillWaits) {
+  app.ok("mapping_window_open", args("[640,400]"));
+  // The last start is asked for behind many others, so that it still waits when the window goes.
+  std::vector<int> calls;
+  for (int i = 0; i < 60; ++i) {
+    calls.push_back(app.send("hid_session_start", board.session_start()));
+    calls.push_back(app.send("hid_session_stop"));
+  }
+  calls.push_back(app.send("hid_session_start", board.session_start()));
+  app.ok("plugin:window|close", Json::object(), kMappingWindow);
+  for (const int call : calls) {
+    must(app.reply(call));
+  }
+
+  EXPECT_TRUE(eventually([&] { return !touch({true, 0, 1, 1, 1}); }));
+  EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
+}
+
 TEST_F(Bridge, UnpluggingInMidTouchEndsTheSessionAndANewOneWorks) {
   board.start_session(app);
   must(touch({true, 0, 1, 1, 1}));
