@@ -44,6 +44,40 @@ TEST_F(Bridge, AKeyOfALoadedProfileBecomesATouchOnTheWire) {
             "f4030b0000004000000020000000");
 }
 
+TEST_F(Bridge, ATouchReportSaysAContactIsDownWhileAnySenderHoldsOne) {
+  board.start_session(app);
+  app.ok("runtime_engine_start");
+  app.ok("runtime_engine_load",
+         Json::object({{"payload", profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_A'],"
+                                              "'position':[50,25]}")}}));
+  // Each sender counts only its own finger. The engine's reports come from its thread, so each
+  // step waits for the board to have its report before the next is taken.
+  size_t seen = 0;
+  const auto engine = [&](bool down) {
+    app.ok("runtime_engine_key",
+           Json::object({{"keyName", "KEYCODE_A"}, {"source", "keyboard"}, {"down", down}}));
+    board.await_touches(++seen);
+  };
+  const auto page = [&](bool down) {
+    must(touch({down, 5, 100, 100, static_cast<uint8_t>(down)}));
+    board.await_touches(++seen);
+  };
+  engine(true);
+  page(true);
+  page(false);
+  engine(false);
+  page(true);
+  engine(true);
+  engine(false);
+  page(false);
+
+  std::vector<uint8_t> counts;
+  for (const BoardTouch& touch : board.touches()) {
+    counts.push_back(touch.count);
+  }
+  EXPECT_THAT(counts, ElementsAre(1, 1, 1, 0, 1, 1, 1, 0));
+}
+
 TEST_F(Bridge, TouchesOfTheEngineWithoutASessionAreToldOnceAndSoIsTheirReturn) {
   const auto times_logged = [&](std::string_view line) {
     const std::string log = app.log();
