@@ -2,6 +2,7 @@
 
 #include "app/app_link/log.h"
 #include "app/serial/bridge_probe.h"
+#include "app/serial/port_names.h"
 #include "base/crypto.h"
 #include "base/numbers.h"
 
@@ -47,7 +48,7 @@ Duration esp32_route_retry_delay(std::string_view port, uint32_t attempt) {
 void Esp32RouteState::run(const std::optional<std::string>& port) {
   const std::lock_guard transition(transition_mutex_);
   if (route_) {
-    const bool same_port = route_->link->port_name() == port;
+    const bool same_port = port && is_same_port(route_->link->port_name(), *port);
     if (same_port && route_->pump->alive() && route_->link->alive()) {
       rearm_if_needed(*route_->link);
       return;
