@@ -170,6 +170,33 @@ Scenario through_the_engine() {
   return scenario;
 }
 
+// The engine and the page each count only their own finger: each sender lifts its finger while
+// the other's is down, which the phone must still be told of.
+Scenario two_senders() {
+  Scenario scenario{
+      .name = "engine-and-page-holding-in-turn",
+      .profile = profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_W'],'position':[20,70]}")};
+  const auto key = [&](bool down) {
+    scenario.engine_commands.emplace_back(
+        "runtime_engine_key",
+        Json::object({{"keyName", "KEYCODE_W"}, {"source", "keyboard"}, {"down", down}}));
+  };
+  const auto page = [&](bool down) {
+    scenario.engine_commands.emplace_back(
+        "hid_send_touch", report_payload({HidReportKind::touch,
+                                          at_rest(5, down, static_cast<uint8_t>(down)).report()}));
+  };
+  key(true);
+  page(true);
+  page(false);
+  key(false);
+  page(true);
+  key(true);
+  key(false);
+  page(false);
+  return scenario;
+}
+
 }  // namespace
 
 std::vector<Scenario> scenarios() {
@@ -183,6 +210,7 @@ std::vector<Scenario> scenarios() {
       moving_while_held(9),
       Script("stopped-with-fingers-down").press(0).press(1).press(2).stopped_with_fingers_down(),
       through_the_engine(),
+      two_senders(),
       Script("keys-and-mouse")
           // -128 is outside the descriptor's range, so it goes as -127 and -1.
           .mouse({0, 0x80, 0, 0, 0})
