@@ -85,7 +85,7 @@ void Esp32RouteState::try_to_open(const std::string& port) {
 
 bool Esp32RouteState::is_backing_off(const std::string& port) const {
   const std::lock_guard lock(mutex_);
-  return failure_ && failure_->port == port && clock_.now() < failure_->retry_at;
+  return failure_ && is_same_port(failure_->port, port) && clock_.now() < failure_->retry_at;
 }
 
 bool Esp32RouteState::accepts_firmware(const std::string& port, uint32_t protocol) {
