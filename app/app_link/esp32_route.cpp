@@ -2,6 +2,7 @@
 
 #include "app/app_link/log.h"
 #include "app/serial/bridge_probe.h"
+#include "app/serial/port_names.h"
 #include "base/crypto.h"
 #include "base/numbers.h"
 
@@ -47,7 +48,7 @@ Duration esp32_route_retry_delay(std::string_view port, uint32_t attempt) {
 void Esp32RouteState::run(const std::optional<std::string>& port) {
   const std::lock_guard transition(transition_mutex_);
   if (route_) {
-    const bool same_port = route_->link->port_name() == port;
+    const bool same_port = port && is_same_port(route_->link->port_name(), *port);
     if (same_port && route_->pump->alive() && route_->link->alive()) {
       rearm_if_needed(*route_->link);
       return;
@@ -84,7 +85,7 @@ void Esp32RouteState::try_to_open(const std::string& port) {
 
 bool Esp32RouteState::is_backing_off(const std::string& port) const {
   const std::lock_guard lock(mutex_);
-  return failure_ && failure_->port == port && clock_.now() < failure_->retry_at;
+  return failure_ && is_same_port(failure_->port, port) && clock_.now() < failure_->retry_at;
 }
 
 bool Esp32RouteState::accepts_firmware(const std::string& port, uint32_t protocol) {

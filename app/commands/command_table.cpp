@@ -55,6 +55,11 @@ void CommandTable::dispatch(Invocation invocation) {
   }
 }
 
+bool CommandTable::post_in_lane(std::string_view lane, std::function<void()> job) {
+  const auto found = lanes_.find(lane);
+  return found != lanes_.end() && found->second.post(std::move(job));
+}
+
 void CommandTable::run(const Command& command, const Invocation& invocation) const {
   command_detail::ParameterReader reader(invocation, states_, command.keys);
   CommandResult result;

@@ -58,6 +58,9 @@ class CommandTable {
 
   // Sends exactly one reply, now or later.
   void dispatch(Invocation invocation);
+  // Runs `job` on the lane's thread, after the lane's commands dispatched before this call. False
+  // when there is no such lane or it is stopping.
+  [[nodiscard]] bool post_in_lane(std::string_view lane, std::function<void()> job);
   // Lets the commands in progress end, cutting their waits short after a moment.
   void finish();
 
@@ -88,7 +91,7 @@ class CommandTable {
 
   const StateRegistry& states_;
   std::map<std::string, Command, std::less<>> commands_;
-  std::map<std::string, TaskPool> lanes_;
+  std::map<std::string, TaskPool, std::less<>> lanes_;
   TaskPool tasks_;
 };
 

@@ -72,7 +72,7 @@ class AoaHidTransport final : public HidTransport {
 
   HidSendOutcome send_report(const HidReport& report) override {
     const auto id = static_cast<uint16_t>(report.kind());
-    const auto sent = phone_.control_transfer(aoa::send_hid_event(id, report.as_sent().bytes()));
+    const auto sent = phone_.control_transfer(aoa::send_hid_event(id, report.bytes()));
     if (!sent) {
       return fail(HidSendFailure{failure_kind(sent.error().kind),
                                  fmt::format("accessory {}: {}", id, sent.error().text())});

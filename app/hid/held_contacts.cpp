@@ -12,11 +12,10 @@ void HeldContacts::note(const HidReport& report) {
 
 std::vector<HidReport> HeldContacts::lifts() const {
   std::vector<HidReport> lifts;
-  auto left = static_cast<uint8_t>(kMaxContacts -
-                                   std::ranges::count(contacts_, std::optional<HidReport>()));
+  auto left = kMaxContacts - std::ranges::count(contacts_, std::optional<HidReport>());
   for (const std::optional<HidReport>& contact : contacts_) {
     if (contact) {
-      lifts.push_back(contact->lifted(--left));
+      lifts.push_back(contact->lifted(--left > 0 ? 1 : 0));
     }
   }
   return lifts;

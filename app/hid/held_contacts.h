@@ -13,8 +13,8 @@ class HeldContacts {
   // Reports of other kinds, and of contacts beyond the ten, change nothing.
   void note(const HidReport& report);
 
-  // A lift for each contact down, in id order, at its last position; each says how many contacts
-  // are still down after it.
+  // A lift for each contact down, in id order, at its last position; each says whether a contact
+  // is still down after it, as a touch report leaves for the phone.
   std::vector<HidReport> lifts() const;
 
  private:

@@ -13,8 +13,8 @@ Result<> send(HidSessionState& session, const std::array<uint8_t, report_size(kK
 }  // namespace
 
 void register_hid_commands(CommandTable& commands) {
-  commands.add_in_lane("hid", "hid_session_start", {"args"}, &HidSessionState::start);
-  commands.add_in_lane("hid", "hid_session_stop", {}, &HidSessionState::stop);
+  commands.add_in_lane(kHidLane, "hid_session_start", {"args"}, &HidSessionState::start);
+  commands.add_in_lane(kHidLane, "hid_session_stop", {}, &HidSessionState::stop);
   commands.add("hid_send_key", {"state", "report"}, &send<HidReportKind::keyboard>);
   commands.add("hid_send_mouse", {"state", "report"}, &send<HidReportKind::mouse>);
   commands.add("hid_send_touch", {"state", "report"}, &send<HidReportKind::touch>);

@@ -21,11 +21,9 @@ HidReport HidReport::lifted(uint8_t contacts_left) const {
   return lift;
 }
 
-HidReport HidReport::as_sent() const {
+HidReport HidReport::counted(bool contacts_down) const {
   HidReport sent = *this;
-  if (kind_ == HidReportKind::touch) {
-    sent.bytes_[10] = bytes_[10] == 0 ? 0 : 1;
-  }
+  sent.bytes_[10] = contacts_down ? 1 : 0;
   return sent;
 }
 
@@ -38,6 +36,15 @@ TouchClass ContactMask::classify(const HidReport& report) {
     return TouchClass::up;
   }
   return was_down ? TouchClass::move : TouchClass::down;
+}
+
+HidReport ContactMask::as_sent(const HidReport& report) {
+  if (report.kind() != HidReportKind::touch) {
+    return report;
+  }
+  classify(report);
+  // A contact beyond the mask is counted while it touches.
+  return report.counted(any_down() || report.touching());
 }
 
 }  // namespace murel

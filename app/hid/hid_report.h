@@ -1,6 +1,7 @@
 // One HID input report on its way to the phone. A plain value.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -42,12 +43,8 @@ class HidReport {
   uint8_t contact_id() const { return bytes_[1]; }
   uint8_t contact_count() const { return bytes_[10]; }
   HidReport lifted(uint8_t contacts_left) const;
-  // The report as it leaves for the phone. A phone's touch driver reads the contact count as the
-  // number of reports that make up one frame, and shows the frame only once that many have come:
-  // with two fingers down, a moving finger would be shown at every second report. Each report
-  // holds one contact and the driver keeps the others as they were, so a touch report says 1
-  // while any contact is down, and 0, which a peer may read as all lifted, once none is.
-  HidReport as_sent() const;
+  // With byte 10 saying whether any contact is down once this report is in, whoever holds it.
+  HidReport counted(bool contacts_down) const;
 
   // Of a mouse report.
   uint8_t buttons() const { return bytes_[0]; }
@@ -66,6 +63,16 @@ enum class TouchClass : uint8_t { down, move, up, other };
 class ContactMask {
  public:
   TouchClass classify(const HidReport& report);
+  bool any_down() const { return std::ranges::find(down_, true) != down_.end(); }
+
+  // Notes a report that leaves for the phone, from whichever sender, and answers it as it goes.
+  // A phone's touch driver reads the contact count as the number of reports that make up one
+  // frame, and shows the frame only once that many have come: with two fingers down, a moving
+  // finger would be shown at every second report. Each report holds one contact and the driver
+  // keeps the others as they were, so a touch report says 1 while any contact is down, and 0,
+  // which a peer may read as all lifted, once none is. A sender's own count knows nothing of
+  // the fingers that another sender holds.
+  HidReport as_sent(const HidReport& report);
 
  private:
   std::array<bool, kMaxContacts> down_{};

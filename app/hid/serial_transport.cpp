@@ -25,7 +25,7 @@ class HeldInput {
   DownlinkBytes releases() const {
     DownlinkBytes envelopes;
     const auto add = [&](const HidReport& report) {
-      envelopes.append_envelope(static_cast<uint8_t>(report.kind()), report.as_sent().bytes());
+      envelopes.append_envelope(static_cast<uint8_t>(report.kind()), report.bytes());
     };
     for (const HidReport& lift : contacts_.lifts()) {
       add(lift);
@@ -50,8 +50,7 @@ class SerialHidTransport final : public HidTransport {
   explicit SerialHidTransport(std::shared_ptr<SerialLink> link) : link_(std::move(link)) {}
 
   HidSendOutcome send_report(const HidReport& report) override {
-    const auto queued =
-        link_->send_report(static_cast<uint8_t>(report.kind()), report.as_sent().bytes());
+    const auto queued = link_->send_report(static_cast<uint8_t>(report.kind()), report.bytes());
     if (!queued) {
       const bool lost = queued.error().kind == SerialError::Kind::not_connected;
       return fail(HidSendFailure{lost ? HidSendFailure::Kind::lost : HidSendFailure::Kind::failed,

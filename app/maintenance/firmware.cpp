@@ -3,6 +3,7 @@
 #include "app/maintenance/firmware_files.h"
 #include "app/maintenance/flash_progress.h"
 #include "app/serial/bridge_probe.h"
+#include "app/serial/port_names.h"
 #include "base/log.h"
 #include "base/scope_exit.h"
 #include "base/text.h"
@@ -80,7 +81,7 @@ Result<> FirmwareState::flash(const std::string& port, std::optional<uint32_t> b
 
   stop_bridge_users_();
   if (const std::shared_ptr<SerialLink> link = links_.current();
-      link && link->port_name() == port) {
+      link && is_same_port(link->port_name(), port)) {
     link->suspend_for_flash();
   }
   Result<Process> tool = start_tool(port, baud);

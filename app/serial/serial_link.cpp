@@ -2,6 +2,7 @@
 
 #include "app/serial/app_link_frame.h"
 #include "app/serial/log.h"
+#include "app/serial/port_names.h"
 #include "app/serial/serial_reader.h"
 #include "base/scope_exit.h"
 
@@ -135,7 +136,7 @@ Result<std::shared_ptr<SerialLink>> SerialLinkState::open(const std::string& por
   if (std::shared_ptr<SerialLink> link = for_port(port_name)) {
     return link;
   }
-  if (reserved_port_ == port_name) {
+  if (reserved_port_ && is_same_port(*reserved_port_, port_name)) {
     kSerialLog.warn("serial open refused: the port is being flashed port={}", port_name);
     return open_failed();
   }
@@ -171,7 +172,7 @@ std::shared_ptr<SerialLink> SerialLinkState::current() const {
 
 std::shared_ptr<SerialLink> SerialLinkState::for_port(std::string_view port_name) const {
   const std::shared_ptr<SerialLink> link = current();
-  return link && link->port_name() == port_name && link->alive() ? link : nullptr;
+  return link && link->alive() && is_same_port(link->port_name(), port_name) ? link : nullptr;
 }
 
 void SerialLinkState::set_load_clamp(bool enabled) {

@@ -3,6 +3,7 @@
 #include "app/account/account_commands.h"
 #include "app/capture/capture_commands.h"
 #include "app/cursor_link/cursor_link_commands.h"
+#include "app/hid/hid_commands.h"
 #include "app/maintenance/driver_commands.h"
 #include "app/shell/log.h"
 #include "app/shell/shell_commands.h"
@@ -80,7 +81,13 @@ void Application::on_command(Invocation invocation) { commands_.dispatch(std::mo
 
 void Application::on_window_destroyed(const std::string& label) {
   // The stop waits for a start that opens a device, and for the lifts: not on the window thread.
-  devices_.hid_session.request_shutdown();
+  // It takes its turn in the session's lane, so that a start that the page asked for before the
+  // window went, and that still waits there, has begun and is counted as the request's own.
+  const bool queued =
+      commands_.post_in_lane(kHidLane, [this] { devices_.hid_session.request_shutdown(); });
+  if (!queued) {
+    devices_.hid_session.request_shutdown();
+  }
   mapping_window_.destroyed_hook(label);
   if (label == kMappingWindow) {
     capture_.force_release("window-destroyed");

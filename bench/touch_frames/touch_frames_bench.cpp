@@ -41,9 +41,10 @@ Share shown_late(size_t fingers) {
   size_t changes = 0;
   size_t late_now = 0;
   size_t late_before = 0;
+  ContactMask on_phone;
   for (const TouchReport& made : player.take_seen().reports) {
     const HidReport report = HidReport::from(HidReportKind::touch, made.bytes()).value();
-    const bool shown_now = now.take(report.as_sent().contact_count());
+    const bool shown_now = now.take(on_phone.as_sent(report).contact_count());
     const bool shown_before = before.take(report.contact_count());
     if (made.count == fingers) {
       ++changes;

@@ -46,6 +46,40 @@ TEST_F(Bridge, AKeyOfALoadedProfileBecomesATouchOnTheWire) {
             "f4030b0000004000000020000000");
 }
 
+TEST_F(Bridge, ATouchReportSaysAContactIsDownWhileAnySenderHoldsOne) {
+  board.start_session(app);
+  app.ok("runtime_engine_start");
+  app.ok("runtime_engine_load",
+         Json::object({{"payload", profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_A'],"
+                                              "'position':[50,25]}")}}));
+  // Each sender counts only its own finger. The engine's reports come from its thread, so each
+  // step waits for the board to have its report before the next is taken.
+  size_t seen = 0;
+  const auto engine = [&](bool down) {
+    app.ok("runtime_engine_key",
+           Json::object({{"keyName", "KEYCODE_A"}, {"source", "keyboard"}, {"down", down}}));
+    board.await_touches(++seen);
+  };
+  const auto page = [&](bool down) {
+    must(touch({down, 5, 100, 100, static_cast<uint8_t>(down)}));
+    board.await_touches(++seen);
+  };
+  engine(true);
+  page(true);
+  page(false);
+  engine(false);
+  page(true);
+  engine(true);
+  engine(false);
+  page(false);
+
+  std::vector<uint8_t> counts;
+  for (const BoardTouch& touch : board.touches()) {
+    counts.push_back(touch.count);
+  }
+  EXPECT_THAT(counts, ElementsAre(1, 1, 1, 0, 1, 1, 1, 0));
+}
+
 TEST_F(Bridge, TouchesOfTheEngineWithoutASessionAreToldOnceAndSoIsTheirReturn) {
   const auto times_logged = [&](std::string_view line) {
     const std::string log = app.log();
@@ -109,6 +143,24 @@ TEST_F(Bridge, ExitLeavesNoFingerDown) {
   EXPECT_THAT(board.await_touches(2),
               ElementsAre(BoardTouch{true, 0, 5, 6, 1}, BoardTouch{false, 0, 5, 6, 0}));
   EXPECT_THAT(app.log(), HasSubstr("[VUZoz] stop_session called (had_session=true)"));
+}
+
+TEST_F(Bridge, ClosingThePlayWindowStopsAStartAskedForBeforeItThatStillWaits) {
+  app.ok("mapping_window_open", args("[640,400]"));
+  // The last start is asked for behind many others, so that it still waits when the window goes.
+  std::vector<int> calls;
+  for (int i = 0; i < 60; ++i) {
+    calls.push_back(app.send("hid_session_start", board.session_start()));
+    calls.push_back(app.send("hid_session_stop"));
+  }
+  calls.push_back(app.send("hid_session_start", board.session_start()));
+  app.ok("plugin:window|close", Json::object(), kMappingWindow);
+  for (const int call : calls) {
+    must(app.reply(call));
+  }
+
+  EXPECT_TRUE(eventually([&] { return !touch({true, 0, 1, 1, 1}); }));
+  EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
 }
 
 TEST_F(Bridge, UnpluggingInMidTouchEndsTheSessionAndANewOneWorks) {

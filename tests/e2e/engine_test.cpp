@@ -13,7 +13,6 @@ namespace {
 
 using testing::ElementsAre;
 using testing::EndsWith;
-using testing::IsEmpty;
 using testing::MatchesRegex;
 
 Json one_tap_profile() {
@@ -219,7 +218,8 @@ TEST(Engine, AnExitDuringPlayLeavesNoThreadRunning) {
 
   EXPECT_EQ(app.exit(), 0);
   EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
-  EXPECT_THAT(board.fingers_down(), IsEmpty());
+  // The lift was written before the exit; the board may not have read it yet.
+  EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
 }
 
 }  // namespace

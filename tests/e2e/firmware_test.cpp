@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "base/text.h"
 #include "tests/support/board/bridge_board.h"
 
 namespace murel::test {
@@ -119,6 +120,46 @@ TEST_F(Flashing, AFailedToolGivesTheBridgeBackTooAndAnotherFlashMayFollowAtOnce)
   next(app, "line", "started");
   expect_port_held(app, true);
   EXPECT_EQ(app.exit(), 0);
+}
+
+TEST_F(Flashing, KnowsItsPortByEveryNameOfIt) {
+  install_image();
+  StandIn tool = installation.install_stand_in("resources/tools/espflash.exe");
+  tool.on("write-bin", {.output = "started\n", .hang = true});
+  // The board's port is a link on Linux, and the system's own path is another name for it; on
+  // Windows the same name in other letters is.
+  const std::string other =
+      under_wine() ? to_lower_ascii(board.port()) : canonical(Path(board.port())).string();
+  ASSERT_NE(other, board.port());
+  HeadlessApp app(installation);
+  const auto on_other = [&](std::string_view command) {
+    const Json session =
+        Json::object({{"deviceSelector", "bridge"},
+                      {"devices", Json::array({"touch"})},
+                      {"transport", Json::object({{"kind", "serial"}, {"port", other}})}});
+    return command == "esp32_probe" ? app.call(command, Json::object({{"port", other}}))
+                                    : app.call(command, Json::object({{"args", session}}));
+  };
+
+  // The session's link serves the other name too, rather than being replaced under the session.
+  board.start_session(app);
+  must(on_other("esp32_probe"));
+  app.ok("hid_send_touch",
+         Json::object({{"report", to_json(BoardTouch{true, 0, 5, 6, 1}.report())}}));
+  board.await_touches(1);
+
+  app.ok("firmware_flash", on_board());
+  next(app, "line", "started");
+  ASSERT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
+  const size_t heard = board.wire().size();
+  for (const char* command : {"esp32_probe", "hid_session_start"}) {
+    EXPECT_EQ(error_of(on_other(command)), "serial_open_failed") << command;
+  }
+  EXPECT_EQ(board.wire().size(), heard);
+
+  tool.release();
+  next(app, "kind", "done");
+  expect_touches_arrive(app);
 }
 
 TEST_F(Flashing, SaysWhichFileIsMissingAndLeavesTheBridgeUsable) {

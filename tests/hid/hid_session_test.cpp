@@ -160,13 +160,15 @@ TEST_F(Session, ATouchReportSaysOneContactWhileAnyIsDownOverEitherTransport) {
                                         {true, 1, 2, 2, 2},
                                         {true, 2, 3, 3, 3},
                                         {true, 1, 4, 4, 3},
-                                        {false, 0, 1, 1, 2}};
+                                        {false, 0, 1, 1, 2},
+                                        // A sender that counts only its own contacts.
+                                        {false, 1, 4, 4, 0}};
   for (const HidSessionStartArgs& args : {HidSessionStartArgs{kAccessory, {touch}}, kOverBridge}) {
     must(session.start(args));
     for (const BoardTouch& touch : touches) {
       must(send(touch));
     }
-    // Two contacts are still down, and the bridge is sent their lifts.
+    // One contact is still down, and the bridge is sent its lift.
     session.stop();
   }
 
@@ -176,7 +178,7 @@ TEST_F(Session, ATouchReportSaysOneContactWhileAnyIsDownOverEitherTransport) {
       over_accessory.push_back(from_hex(request.substr(7)).value().back());
     }
   }
-  EXPECT_THAT(over_accessory, ElementsAre(1, 1, 1, 1, 1));
+  EXPECT_THAT(over_accessory, ElementsAre(1, 1, 1, 1, 1, 1));
   std::vector<uint8_t> over_bridge;
   for (const BoardTouch& touch : board.await_touches(7)) {
     over_bridge.push_back(touch.count);

@@ -83,9 +83,11 @@ TEST_F(Worker, MergesOnlyNeighbouringMovesOfOneContactAndCount) {
   offer({down, touch({true, 0, 2, 2, 1}), touch({true, 0, 3, 3, 1}), touch({true, 0, 4, 4, 2}),
          other, other, touch({true, 0, 6, 6, 2}), up, unreal, unreal, unreal});
 
+  // Merged by the counts of their sender, they leave with the phone's: a contact is down.
+  const HidReport other_sent = touch({true, 1, 5, 5, 1});
   EXPECT_THAT(drain(),
-              ElementsAre(down, touch({true, 0, 3, 3, 1}), touch({true, 0, 4, 4, 2}), other, other,
-                          touch({true, 0, 6, 6, 2}), up, unreal, unreal, unreal));
+              ElementsAre(down, touch({true, 0, 3, 3, 1}), touch({true, 0, 4, 4, 1}), other_sent,
+                          other_sent, touch({true, 0, 6, 6, 1}), up, unreal, unreal, unreal));
   EXPECT_EQ(diagnostics.counters().total(Egress::touch_move), 4U);
 }
 

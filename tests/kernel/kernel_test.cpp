@@ -156,6 +156,8 @@ struct TouchOutcome {
   size_t reports = 0;
   size_t shown_at_once = 0;
   size_t frames_as_modelled = 0;
+  // Reports whose byte 10 says whether any contact is down once they are in, whoever sent it.
+  size_t counted_as_down = 0;
   bool end_point_shown = false;
   std::vector<Position> left_down;
 };
@@ -186,6 +188,7 @@ TouchOutcome replay_touches(const ReplayedScenario& scenario, TouchDevice& devic
     const bool modelled = device.frames.take(touch.contact_count()) && unshown;
     ++outcome.reports;
     outcome.frames_as_modelled += modelled == frame ? 1 : 0;
+    outcome.counted_as_down += touch.contact_count() == (device.sent.empty() ? 0 : 1) ? 1 : 0;
     outcome.shown_at_once += device.behind ? 0 : 1;
     if (touch.touching() && at == Position{kSwipeEnd, kSwipeEnd} && !device.behind) {
       outcome.end_point_shown = true;
@@ -271,6 +274,7 @@ TouchOutcome check(const std::string& name, const Scenario& scenario,
   EXPECT_GT(touches.reports, 0U);
   EXPECT_EQ(touches.shown_at_once, touches.reports);
   EXPECT_EQ(touches.frames_as_modelled, touches.reports);
+  EXPECT_EQ(touches.counted_as_down, touches.reports);
   if (scenario.name.starts_with("moving")) {
     EXPECT_TRUE(touches.end_point_shown);
   }

@@ -145,29 +145,62 @@ size_t left_down(const Scenario& scenario) {
   return down.size();
 }
 
+// Played into the engine, whose one key holds the pad's finger.
+class EngineScript {
+ public:
+  explicit EngineScript(std::string name) {
+    scenario_.name = std::move(name);
+    scenario_.profile =
+        profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_W'],'position':[20,70]}");
+  }
+
+  EngineScript& key(bool down) {
+    return add("runtime_engine_key",
+               Json::object({{"keyName", "KEYCODE_W"}, {"source", "keyboard"}, {"down", down}}));
+  }
+  EngineScript& cursor(const char* kind, double x) {
+    return add("runtime_engine_cursor_tap", Json::object({{"kind", kind}, {"x", x}, {"y", 40.0}}));
+  }
+  // A finger of the page's own, which the page counts alone.
+  EngineScript& page(bool down) {
+    return add("hid_send_touch",
+               report_payload(
+                   {HidReportKind::touch, at_rest(5, down, static_cast<uint8_t>(down)).report()}));
+  }
+  operator Scenario() const { return scenario_; }  // NOLINT(google-explicit-constructor)
+
+ private:
+  EngineScript& add(std::string command, Json payload) {
+    scenario_.engine_commands.emplace_back(std::move(command), std::move(payload));
+    return *this;
+  }
+
+  Scenario scenario_;
+};
+
 // A key holds the pad's finger while the cursor's finger swipes, as in aiming with a movement key
 // down.
 Scenario through_the_engine() {
-  Scenario scenario{
-      .name = "cursor-moving-with-a-key-held",
-      .profile = profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_W'],'position':[20,70]}")};
-  const auto key = [&](bool down) {
-    scenario.engine_commands.emplace_back(
-        "runtime_engine_key",
-        Json::object({{"keyName", "KEYCODE_W"}, {"source", "keyboard"}, {"down", down}}));
-  };
-  const auto tap = [&](const char* kind, double x) {
-    scenario.engine_commands.emplace_back("runtime_engine_cursor_tap",
-                                          Json::object({{"kind", kind}, {"x", x}, {"y", 40.0}}));
-  };
-  key(true);
-  tap("down", 30);
+  EngineScript script("cursor-moving-with-a-key-held");
+  script.key(true).cursor("down", 30);
   for (int step = 1; step <= 12; ++step) {
-    tap("move", 30 + 2.5 * step);
+    script.cursor("move", 30 + 2.5 * step);
   }
-  tap("up", 60);
-  key(false);
-  return scenario;
+  return script.cursor("up", 60).key(false);
+}
+
+// The engine and the page each count only their own finger: each lifts its finger while the
+// other's is down, which the phone must still be told of.
+Scenario two_senders() {
+  return EngineScript("engine-and-page-holding-in-turn")
+      .key(true)
+      .page(true)
+      .page(false)
+      .key(false)
+      .page(true)
+      .key(true)
+      .key(false)
+      .page(false);
 }
 
 }  // namespace
@@ -183,6 +216,7 @@ std::vector<Scenario> scenarios() {
       moving_while_held(9),
       Script("stopped-with-fingers-down").press(0).press(1).press(2).stopped_with_fingers_down(),
       through_the_engine(),
+      two_senders(),
       Script("keys-and-mouse")
           // -128 is outside the descriptor's range, so it goes as -127 and -1.
           .mouse({0, 0x80, 0, 0, 0})

@@ -21,7 +21,8 @@ struct Scenario {
   std::vector<WireReport> reports;
   // The session is stopped with these fingers still down.
   bool leaves_fingers_down = false;
-  // Played into the engine instead, with this profile, as commands that make one report each.
+  // Played into the engine instead, with this profile, as commands that make one report each;
+  // among them the page's own reports may come.
   Json profile{};
   std::vector<std::pair<std::string, Json>> engine_commands{};
 };

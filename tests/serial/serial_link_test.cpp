@@ -5,6 +5,7 @@
 #include "app/serial/app_link_frame.h"
 #include "app/serial/bridge_naming.h"
 #include "app/serial/bridge_probe.h"
+#include "app/serial/port_names.h"
 #include "tests/support/basics/captured_log.h"
 #include "tests/support/board/memory_line.h"
 
@@ -243,6 +244,33 @@ TEST(BridgeNames, AreTrimmedAndMustFitTheCommandLine) {
   EXPECT_EQ(esp32_name_normalize("", " a b "), (BridgeName{"", "a b"}));
   for (const char* product : {"", "a|b", "a\nPING", "é", "1234567890123456789012345"}) {
     EXPECT_EQ(esp32_name_normalize("Acme", product), std::nullopt) << product;
+  }
+}
+
+TEST(PortNames, AreOnePortAsTheSystemReadsThem) {
+  const SerialPortNameFacts windows{.case_blind = true};
+  const SerialPortNameFacts unknown{};
+  const auto device = [](uint64_t number) { return SerialPortNameFacts{.device = number}; };
+  struct Case {
+    std::string_view left;
+    SerialPortNameFacts left_facts;
+    std::string_view right;
+    SerialPortNameFacts right_facts;
+    bool same;
+  };
+  for (const Case& names : std::initializer_list<Case>{
+           {"com3", windows, "COM3", windows, true},
+           {"COM3", windows, "COM13", windows, false},
+           {"/dev/ttyUSB0", unknown, "/dev/TTYUSB0", unknown, false},
+           {"/dev/serial/by-id/usb-1a86", device(0x880), "/dev/ttyUSB0", device(0x880), true},
+           {"/dev/ttyUSB0", device(0x880), "/dev/ttyUSB1", device(0x881), false},
+           // A name that leads to no device, as while a board restarts, is only itself.
+           {"/dev/ttyUSB0", unknown, "/dev/ttyUSB0", device(0x880), true},
+           {"/dev/serial/by-id/usb-1a86", unknown, "/dev/ttyUSB0", device(0x880), false},
+       }) {
+    EXPECT_EQ(is_same_port(names.left, names.left_facts, names.right, names.right_facts),
+              names.same)
+        << names.left << " " << names.right;
   }
 }
 

@@ -43,6 +43,17 @@ bool is_port_gone(const OsError& error);
 // Whether an open's error says that this user lacks the right to the port, which is there.
 bool is_port_denied(const OsError& error);
 
+// What the system makes of a port's name, so that two names of one port can be told from two ports.
+struct SerialPortNameFacts {
+  // Whether the system reads names without regard to case, as Windows reads "com3" as "COM3".
+  bool case_blind = false;
+  // The device that the name leads to, through any links: on Linux, the number of the character
+  // device. None where the system has no such number, or the name leads to no device.
+  std::optional<uint64_t> device{};
+};
+
+SerialPortNameFacts serial_port_name_facts(const std::string& name);
+
 struct SerialPortInfo {
   std::string name{};
   // For a USB serial adapter.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -121,6 +122,15 @@ OsResult<std::unique_ptr<SerialPort>> com_port_open(const std::string& name, uin
   MUREL_TRY(checked(flock(descriptor.get(), LOCK_EX | LOCK_NB)));
   MUREL_TRY(configure(descriptor.get(), *speed));
   return std::make_unique<TerminalPort>(std::move(descriptor));
+}
+
+SerialPortNameFacts serial_port_name_facts(const std::string& name) {
+  // stat follows links, such as those of /dev/serial/by-id, to the node itself.
+  struct stat node {};
+  if (stat(name.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) {
+    return {};
+  }
+  return {.device = static_cast<uint64_t>(node.st_rdev)};
 }
 
 bool is_port_gone(const OsError& error) {

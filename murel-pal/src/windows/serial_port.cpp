@@ -137,6 +137,11 @@ class OverlappedPort final : public SerialPort {
 
 }  // namespace
 
+// The device namespace ignores case, like the file system.
+SerialPortNameFacts serial_port_name_facts(const std::string& /*name*/) {
+  return {.case_blind = true};
+}
+
 OsResult<std::unique_ptr<SerialPort>> com_port_open(const std::string& name, uint32_t baud_rate) {
   const std::wstring path = to_wide(name.starts_with('\\') ? name : R"(\\.\)" + name);
   Handle port(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

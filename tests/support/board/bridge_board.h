@@ -23,6 +23,8 @@ class BridgeBoard : public SimulatedBoard {
 
   // Starts a HID session of all three devices over this board; answers {url, token}.
   Json start_session(HeadlessApp& app, const std::optional<std::string>& owner = {}) const;
+  // The payload of that start, for calls that overlap.
+  Json session_start(const std::optional<std::string>& owner = {}) const;
   // Probes the board, chooses it for the phone link, and waits until the data route is open.
   void open_route(HeadlessApp& app) const;
 

@@ -67,12 +67,16 @@ void BridgeBoard::stall(bool stalled) {
 }
 
 Json BridgeBoard::start_session(HeadlessApp& app, const std::optional<std::string>& owner) const {
+  return app.ok("hid_session_start", session_start(owner));
+}
+
+Json BridgeBoard::session_start(const std::optional<std::string>& owner) const {
   const Json session =
       Json::object({{"deviceSelector", "bridge"},
                     {"devices", Json::array({"keyboard", "mouse", "touch"})},
                     {"transport", Json::object({{"kind", "serial"}, {"port", port_}})},
                     {"owner", owner}});
-  return app.ok("hid_session_start", Json::object({{"args", session}}));
+  return Json::object({{"args", session}});
 }
 
 void BridgeBoard::open_route(HeadlessApp& app) const {
