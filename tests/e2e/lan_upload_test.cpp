@@ -33,10 +33,22 @@ std::string output_of(const Path& program, std::vector<std::string> arguments) {
 class PhoneBrowser {
  public:
   PhoneBrowser() {
-    EXPECT_TRUE(eventually([&] { return contains(driver_.output(), "successfully on port "); }))
-        << driver_.errors();
-    const std::string output = driver_.output();
     constexpr std::string_view kReady = "successfully on port ";
+    // Asked for any port, the driver takes a free IPv4 port and then wants the same number on
+    // IPv6, where another program may hold it; it then says so and exits, and a new start draws
+    // another number.
+    for (int start = 0; start < 10; ++start) {
+      driver_ = std::make_unique<RunningProgram>(
+          ProcessOptions{.program = "chromedriver", .arguments = {"--port=0"}});
+      EXPECT_TRUE(eventually([&] {
+        return contains(driver_->output(), kReady) || driver_->has_ended();
+      })) << driver_->errors();
+      if (!contains(driver_->output(), "port not available")) break;
+    }
+    if (!contains(driver_->output(), kReady)) {
+      throw std::runtime_error("the WebDriver did not start: " + driver_->errors());
+    }
+    const std::string output = driver_->output();
     const size_t port = output.find(kReady) + kReady.size();
     origin_ =
         fmt::format("http://127.0.0.1:{}", output.substr(port, output.find('.', port) - port));
@@ -81,7 +93,7 @@ class PhoneBrowser {
     return answer["value"];
   }
 
-  RunningProgram driver_{{.program = "chromedriver", .arguments = {"--port=0"}}};
+  std::unique_ptr<RunningProgram> driver_;
   HttpAgent agent_{{.time_limit = kPatience}};
   std::string origin_;
   std::string session_;
