@@ -43,7 +43,9 @@ class PhoneBrowser {
       EXPECT_TRUE(eventually([&] {
         return contains(driver_->output(), kReady) || driver_->has_ended();
       })) << driver_->errors();
-      if (!contains(driver_->output(), "port not available")) break;
+      if (!contains(driver_->output(), "port not available")) {
+        break;
+      }
     }
     if (!contains(driver_->output(), kReady)) {
       throw std::runtime_error("the WebDriver did not start: " + driver_->errors());
