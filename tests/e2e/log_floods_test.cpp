@@ -112,6 +112,37 @@ TEST_F(Flood, OfHandshakesOfAPairedPhoneWhoseTrustCannotBeSaved) {
   EXPECT_THAT(installation.log_file_text(), HasSubstr("trusted phone save failed"));
 }
 
+// The phone's own lines are told whatever a stranger sends in between.
+TEST_F(Flood, OfAStrangersLinesLeavesThePhonesOwnInTheLog) {
+  constexpr int kRounds = 20;
+  const Json pairing = app->ok("cursor_link_start");
+  const uint16_t port = must(from_json<uint16_t>(pairing["port"]));
+  LanPhone phone(port);
+  phone.hello(pairing["token"].text());
+  LanPhone stranger(port);
+  measure(
+      [&] {
+        for (int round = 1; round <= kRounds; ++round) {
+          for (int line = 0; line < kFloodLines / kRounds; ++line) {
+            stranger.say(fmt::format("ROT - {}", line));
+          }
+          // A full socket drops datagrams, so the phone says it until it is heard.
+          const std::string display =
+              fmt::format(R"(DSTATE - {} {{"topologyEpoch":{}}})", round, round);
+          ASSERT_TRUE(eventually([&] {
+            phone.say(display);
+            return std::ranges::count(phone.take_lines(), fmt::format("DSACK {}", round)) > 0;
+          }));
+        }
+      },
+      [] {});
+  const std::string log = app->log();
+  for (int round = 1; round <= kRounds; ++round) {
+    EXPECT_THAT(log, HasSubstr(fmt::format("rx DSTATE seq={} epoch={}\n", round, round)));
+  }
+  EXPECT_THAT(log, HasSubstr("caused by what others sent to the phone link"));
+}
+
 class PhoneFlood : public Flood {
  protected:
   PhoneFlood() {
