@@ -11,6 +11,9 @@ namespace murel {
 namespace {
 
 constexpr size_t kMaxDatagramSize = 8192;
+// Images that wait for the cloud, or are on their way there: a phone that sends them faster than
+// they go must not pile them up, at up to 2 MiB each.
+constexpr size_t kMostUploadsUnderWay = 16;
 
 constexpr std::pair<std::string_view, void (*)(PhoneLink&, const PhoneLine&)> kLineHandlers[] = {
     {"PING", handle_ping},
@@ -96,7 +99,15 @@ void CursorLinkState::handle_cal_line(const PhoneLine& line) {
 }
 
 void CursorLinkState::upload_in_background(PhoneImage image) {
-  if (!uploads_.post([this, image = std::move(image)] { hooks.upload_image(image); })) {
+  if (uploads_under_way_.fetch_add(1) < kMostUploadsUnderWay &&
+      uploads_.post([this, image = std::move(image)] {
+        hooks.upload_image(image);
+        --uploads_under_way_;
+      })) {
+    return;
+  }
+  --uploads_under_way_;
+  if (refused_upload_log_rate_.admit(kCursorLinkLog)) {
     kCursorLinkLog.warn("usb image upload could not be started");
   }
 }

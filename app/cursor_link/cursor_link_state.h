@@ -63,6 +63,9 @@ class CursorLinkState {
  private:
   void handle_cal_line(const PhoneLine& line);
 
+  std::atomic<size_t> uploads_under_way_ = 0;
+  // The phone decides how many images it sends.
+  LogRate refused_upload_log_rate_{"the phone's images", 2, 10s};
   TaskPool uploads_{"murel-usb-image", 4};
   LinkSocket socket_;
 };

@@ -176,8 +176,9 @@ void welcome(PhoneLink& link, const LineSource& source, const Admission& admissi
   if (BridgeLink* const bridge = source.bridge()) {
     bridge->note_admission();
   }
+  // A phone that keeps changing its address would otherwise fill the log.
   if (moved) {
-    link.log.desktop("route → {} ({})", source.text(), name_of(reason_for_gaining(source.route())));
+    link.log.heard("route → {} ({})", source.text(), name_of(reason_for_gaining(source.route())));
   }
   // An unpair or a change of route may have come in between.
   if (const std::optional<CursorLinkStatus> status = status_if_reachable(link)) {

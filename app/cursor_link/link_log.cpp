@@ -7,7 +7,9 @@ namespace {
 
 constexpr size_t kSessionBufferSize = size_t{16} * 1024;
 // Far more than a phone has to say while it is tested, and far less than would fill a disk.
-constexpr size_t kHeardBytesPerWindow = size_t{3} * 1024;
+constexpr size_t kPhoneBytesPerWindow = size_t{3} * 1024;
+// Others have nothing to say to the link; a few of their lines show that they knock.
+constexpr size_t kStrangerBytesPerWindow = 1024;
 constexpr Duration kHeardWindow = 1s;
 
 }  // namespace
@@ -18,8 +20,10 @@ LinkLog::Session::Session(Path file_path, File opened, Instant now)
 LinkLog::LinkLog(Clock& clock, Console console)
     : clock_(clock),
       console_(console ? std::move(console) : Console(print_beside_log)),
-      heard_rate_("what the phone link heard", kHeardBytesPerWindow, kHeardWindow,
-                  [this](std::string_view text) { write("PC", text, Cause::desktop); }) {}
+      phone_rate_("what the phone sent", kPhoneBytesPerWindow, kHeardWindow,
+                  [this](std::string_view text) { write("PC", text, Cause::desktop); }),
+      stranger_rate_("what others sent to the phone link", kStrangerBytesPerWindow, kHeardWindow,
+                     [this](std::string_view text) { write("PC", text, Cause::desktop); }) {}
 
 void LinkLog::file_only(std::string_view text, Cause cause) {
   if (admits(cause, text.size())) {
@@ -53,6 +57,15 @@ void LinkLog::end_session() {
 std::optional<Path> LinkLog::session_path() const {
   const std::lock_guard lock(mutex_);
   return session_ ? std::optional(session_->path) : std::nullopt;
+}
+
+bool LinkLog::admits(Cause cause, size_t bytes) {
+  switch (cause) {
+    case Cause::desktop: return true;
+    case Cause::phone: return phone_rate_.admit_bytes(bytes);
+    case Cause::stranger: return stranger_rate_.admit_bytes(bytes);
+  }
+  return false;
 }
 
 void LinkLog::write(std::string_view tag, std::string_view text, Cause cause) {

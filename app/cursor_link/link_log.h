@@ -1,7 +1,8 @@
 // The link-traffic log: plain lines on standard error and, while a raw-touch test runs, in that
 // test's file too. Any thread may write. Control characters are escaped, since much of the text
-// comes from the network, and the lines that what came in causes share a budget, since the phone or
-// a stranger decides how much comes.
+// comes from the network, and the lines that what came in causes are held to a budget, since the
+// phone or a stranger decides how much comes. The phone and strangers have a budget each, so that
+// a stranger's flood never silences the phone in use.
 #pragma once
 
 #include <functional>
@@ -23,8 +24,10 @@ class LinkLog {
   LinkLog(Clock& clock, Console console);
 
   enum class Cause {
-    desktop,  // the desktop's own doing, or the page's
-    heard     // what came in, from the phone or from anyone: within the budget
+    desktop,  // the desktop's own doing, or the page's: never held back
+    phone,    // what the linked phone sent, or anything through the bridge, which only a phone
+              // reaches: within the phone's budget
+    stranger  // what anyone else sent: within a budget of its own
   };
 
   // The desktop's own remarks, and what it sent.
@@ -32,15 +35,20 @@ class LinkLog {
   void desktop(fmt::format_string<Args...> text, Args&&... args) {
     write("PC", fmt::vformat(text, fmt::make_format_args(args...)), Cause::desktop);
   }
-  // What came in.
+  // What came in from the phone.
   template <class... Args>
   void heard(fmt::format_string<Args...> text, Args&&... args) {
-    write("PC", fmt::vformat(text, fmt::make_format_args(args...)), Cause::heard);
+    write("PC", fmt::vformat(text, fmt::make_format_args(args...)), Cause::phone);
+  }
+  // What came in from a sender that may be anyone (PhoneLink::cause_of tells).
+  template <class... Args>
+  void heard_from(Cause sender, fmt::format_string<Args...> text, Args&&... args) {
+    write("PC", fmt::vformat(text, fmt::make_format_args(args...)), sender);
   }
   // What the phone has to say.
   template <class... Args>
   void phone(fmt::format_string<Args...> text, Args&&... args) {
-    write("APP", fmt::vformat(text, fmt::make_format_args(args...)), Cause::heard);
+    write("APP", fmt::vformat(text, fmt::make_format_args(args...)), Cause::phone);
   }
   void file_only(std::string_view text, Cause cause = Cause::desktop);
   void console_only(std::string_view line, Cause cause = Cause::desktop);
@@ -59,9 +67,7 @@ class LinkLog {
     BufferedFile file;
   };
 
-  bool admits(Cause cause, size_t bytes) {
-    return cause == Cause::desktop || heard_rate_.admit_bytes(bytes);
-  }
+  bool admits(Cause cause, size_t bytes);
   void write(std::string_view tag, std::string_view text, Cause cause);
   void append(std::string_view tag, std::string_view text);
 
@@ -69,8 +75,9 @@ class LinkLog {
   const Console console_;
   mutable std::mutex mutex_;
   std::optional<Session> session_;
-  // Never used under `mutex_`; it tells of what it held back through `write`.
-  LogRate heard_rate_;
+  // Never used under `mutex_`; they tell of what they held back through `write`.
+  LogRate phone_rate_;
+  LogRate stranger_rate_;
 };
 
 }  // namespace murel

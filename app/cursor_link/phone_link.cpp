@@ -20,6 +20,13 @@ bool PhoneLink::source_is_peer(const LineSource& source) {
   return record()->hear_from(source, clock.now());
 }
 
+LinkLog::Cause PhoneLink::cause_of(const LineSource& source) {
+  // Behind the bridge there is only ever the phone on its cable.
+  return source.route() == CursorRoute::esp32_usb || record()->is_peer_source(source)
+             ? LinkLog::Cause::phone
+             : LinkLog::Cause::stranger;
+}
+
 Result<LineSource> PhoneLink::active_target() {
   if (std::optional<LineSource> target = record()->active_target()) {
     return std::move(*target);

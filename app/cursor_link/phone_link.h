@@ -47,6 +47,8 @@ class PhoneLink {
 
   // Also keeps the sender's path alive.
   bool source_is_peer(const LineSource& source);
+  // Whose budget in the log a line from `source` takes.
+  LinkLog::Cause cause_of(const LineSource& source);
   [[nodiscard]] Result<LineSource> active_target();
 
   void emit_status(const CursorLinkStatus& status);

@@ -84,7 +84,7 @@ void handle_display_state(PhoneLink& link, const PhoneLine& line) {
               line.source.text(), seq, epoch, text);
   link.log.heard("rx DSTATE seq={} epoch={}", seq, epoch);
   link.log.file_only(fmt::format("dstate epoch={} reason=rx_seq_{} payload={}", epoch, seq, text),
-                     LinkLog::Cause::heard);
+                     LinkLog::Cause::phone);
   link.emit_report("displayState", to_json(*display));
 }
 
@@ -111,7 +111,7 @@ void handle_rotation(PhoneLink& link, const PhoneLine& line) {
       !link.source_is_peer(line.source)) {
     link.log.console_only(
         fmt::format("[VUZoz] rx ROT ignored from {}: {}", line.source.text(), line.rest),
-        LinkLog::Cause::heard);
+        link.cause_of(line.source));
     return;
   }
   if (std::exchange(link.record()->phone.rotation, surface) == surface) {
@@ -128,7 +128,7 @@ void handle_rotation(PhoneLink& link, const PhoneLine& line) {
 void handle_device(PhoneLink& link, const PhoneLine& line) {
   const Result<DeviceFingerprint> device = from_json_text<DeviceFingerprint>(line.rest);
   if (!device) {
-    link.log.heard("rx DEV malformed from {}", line.source.text());
+    link.log.heard_from(link.cause_of(line.source), "rx DEV malformed from {}", line.source.text());
     return;
   }
   if (!link.source_is_peer(line.source)) {
@@ -165,7 +165,7 @@ void handle_timed_log(PhoneLink& link, const PhoneLine& line) {
       !read_word(take_field(text), session_ms) || text.empty()) {
     link.log.console_only(
         fmt::format("[VUZoz] malformed LOG2 from {}: {}", line.source.text(), line.rest),
-        LinkLog::Cause::heard);
+        LinkLog::Cause::phone);
     return;
   }
   const std::optional<std::string> active = open_session_id(link);
@@ -177,7 +177,7 @@ void handle_timed_log(PhoneLink& link, const PhoneLine& line) {
   link.log.console_only(
       fmt::format("[VUZoz] stale LOG2 ignored from {}: sid={} seq={} active={}", line.source.text(),
                   session, seq, active ? fmt::format("Some({})", quote(*active)) : "None"),
-      LinkLog::Cause::heard);
+      LinkLog::Cause::phone);
 }
 
 }  // namespace murel

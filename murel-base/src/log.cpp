@@ -13,11 +13,15 @@
 #include "base/thread.h"
 #include "log_rates.h"
 #include "log_standard_error.h"
+#include "system.h"
 
 namespace murel {
 namespace {
 
 constexpr size_t kMaxQueuedLines = 128'000;
+// How long a fatal error waits for its line to reach standard error and the file: a reader that
+// does not read must not keep a broken process alive.
+constexpr Duration kFatalPatience = 200ms;
 constexpr std::array<std::string_view, 5> kLevelLabels{"TRACE", "DEBUG", " INFO", " WARN", "ERROR"};
 
 // Each level's colour on a terminal, as escape sequences.
@@ -30,8 +34,6 @@ bool print_to_standard_error(std::string_view text) {
   // The Windows C library buffers standard error when it is a pipe.
   return std::fflush(stderr) == 0;
 }
-
-void print_error(const std::string& text) { print_to_standard_error(text + '\n'); }
 
 // "2026-03-01T09:30:00.000000Z  INFO target: message"
 class LineLayout final : public spdlog::formatter {
@@ -85,14 +87,15 @@ std::string format_line(LogLevel level, std::string_view target, std::string_vie
   return {line.data(), line.size()};
 }
 
-std::optional<DailyLogFile> open_log_file(const Path& folder) {
+// What went wrong goes to `problems`, for standard error once it is set up.
+std::optional<DailyLogFile> open_log_file(const Path& folder, std::vector<std::string>& problems) {
   if (const OsResult<> created = create_folders(folder); !created) {
-    print_error("log dir create failed: " + created.error().text());
+    problems.push_back("log dir create failed: " + created.error().text());
     return std::nullopt;
   }
   OsResult<DailyLogFile> file = DailyLogFile::open(folder, wall_now());
   if (!file) {
-    print_error("log file appender failed: " + file.error().text());
+    problems.push_back("log file appender failed: " + file.error().text());
     return std::nullopt;
   }
   return std::move(*file);
@@ -102,8 +105,9 @@ std::optional<DailyLogFile> open_log_file(const Path& folder) {
 
 struct LogSession::Outputs {
   explicit Outputs(LogOptions options) : filter(std::move(options.filter)) {
-    if (options.folder && (file = open_log_file(*options.folder))) {
-      start_file_writer();
+    std::vector<std::string> problems;
+    if (options.folder && (file = open_log_file(*options.folder, problems))) {
+      start_file_writer(problems);
     }
     if (options.console) {
       console = std::move(options.console);
@@ -118,11 +122,30 @@ struct LogSession::Outputs {
     for (const spdlog::sink_ptr& sink : sinks) {
       sink->set_formatter(std::make_unique<LineLayout>());
     }
+    for (const std::string& problem : problems) {
+      print(problem + '\n');
+    }
     rate_teller =
         Thread::start_essential(std::string(kLogRateThread), tell_log_rates_until_stopped);
   }
 
   ~Outputs() { lines.close(); }
+
+  // After `line`, no other line goes out, and the ones before it get until the deadline.
+  void finish_with(std::string_view line, Instant deadline) {
+    if (console) {
+      console(std::string(line) + '\n');
+      return;
+    }
+    if (writer.joinable()) {
+      lines.push(format_line(LogLevel::error, "murel_lib", line));
+      lines.close();
+    }
+    standard_error->push(std::string(line) + '\n');
+    standard_error->finish_until(deadline);
+    std::unique_lock lock(file_mutex);
+    file_done.wait_until(lock, deadline, [this] { return file_written || !writer.joinable(); });
+  }
 
   void print(std::string_view line) {
     if (console) {
@@ -142,14 +165,17 @@ struct LogSession::Outputs {
   }
 
   // spdlog's own queue can only wait or drop the oldest line; a full one must drop the newest.
-  void start_file_writer() {
+  void start_file_writer(std::vector<std::string>& problems) {
     Result<Thread> started = Thread::start(std::string(kLogWriterThread), [this] {
       while (const std::optional<std::string> line = lines.pop()) {
         ignore_error(file->write(*line, wall_now()), "the log cannot report on its own file");
       }
+      const std::lock_guard lock(file_mutex);
+      file_written = true;
+      file_done.notify_all();
     });
     if (!started) {
-      print_error("log file appender failed: " + started.error());
+      problems.push_back("log file appender failed: " + started.error());
       return;
     }
     writer = std::move(*started);
@@ -162,6 +188,9 @@ struct LogSession::Outputs {
   std::vector<spdlog::sink_ptr> sinks;
   std::optional<DailyLogFile> file;
   Queue<std::string> lines{kMaxQueuedLines};
+  std::mutex file_mutex;
+  std::condition_variable file_done;
+  bool file_written = false;
   Thread writer;
   std::optional<StandardErrorLines> standard_error;
   Thread rate_teller;
@@ -174,10 +203,27 @@ std::atomic<LogLevel> lowest_level = LogLevel::off;
 std::mutex installed_mutex;
 LogSession::Outputs* installed = nullptr;
 
+// The installed outputs, locked; fatal() must know whether its own thread holds them already.
+class InstalledLock {
+ public:
+  InstalledLock() : lock_(installed_mutex) { held_here = true; }
+  ~InstalledLock() { held_here = false; }
+  InstalledLock(const InstalledLock&) = delete;
+  InstalledLock& operator=(const InstalledLock&) = delete;
+
+  static bool held_by_this_thread() { return held_here; }
+
+ private:
+  const std::lock_guard<std::mutex> lock_;
+  static thread_local bool held_here;
+};
+
+thread_local bool InstalledLock::held_here = false;
+
 }  // namespace
 
 LogSession::LogSession(LogOptions options) {
-  const std::lock_guard lock(installed_mutex);
+  const InstalledLock lock;
   if (installed == nullptr) {
     outputs_ = std::make_unique<Outputs>(std::move(options));
     installed = outputs_.get();
@@ -186,7 +232,7 @@ LogSession::LogSession(LogOptions options) {
 }
 
 LogSession::~LogSession() {
-  const std::lock_guard lock(installed_mutex);
+  const InstalledLock lock;
   if (outputs_) {
     lowest_level = LogLevel::off;
     installed = nullptr;
@@ -197,7 +243,7 @@ bool Logger::enabled(LogLevel level) const {
   if (level < lowest_level.load(std::memory_order_relaxed)) {
     return false;
   }
-  const std::lock_guard lock(installed_mutex);
+  const InstalledLock lock;
   return installed != nullptr && level >= installed->filter.threshold(target_);
 }
 
@@ -208,7 +254,7 @@ void Logger::write(LogLevel level, fmt::string_view text, fmt::format_args args)
   const std::string message = escape_controls(fmt::vformat(text, args));
   const spdlog::details::log_msg event(target_, static_cast<spdlog::level::level_enum>(level),
                                        message);
-  const std::lock_guard lock(installed_mutex);
+  const InstalledLock lock;
   if (installed != nullptr) {
     for (const spdlog::sink_ptr& sink : installed->sinks) {
       sink->log(event);
@@ -217,7 +263,7 @@ void Logger::write(LogLevel level, fmt::string_view text, fmt::format_args args)
 }
 
 void print_beside_log(std::string_view line) {
-  const std::lock_guard lock(installed_mutex);
+  const InstalledLock lock;
   if (installed != nullptr) {
     installed->print(line);
   } else {
@@ -226,7 +272,18 @@ void print_beside_log(std::string_view line) {
 }
 
 void fatal(std::string_view reason) {
-  print_error(fmt::format("fatal error: {}", reason));
+  const std::string line = fmt::format("fatal error: {}", reason);
+  const Instant deadline = deadline_after(kFatalPatience);
+  // A thread that holds them is setting the outputs up or taking them down.
+  if (!InstalledLock::held_by_this_thread()) {
+    // No other thread holds the lock for long: no line waits for its reader.
+    const InstalledLock lock;
+    if (installed != nullptr) {
+      installed->finish_with(line, deadline);
+      std::abort();
+    }
+  }
+  write_standard_error_until(line + '\n', deadline);
   std::abort();
 }
 

@@ -18,12 +18,15 @@ StandardErrorLines::StandardErrorLines(Write write, LossLine loss_line)
                                       [this] { write_until_closed(); })) {}
 
 StandardErrorLines::~StandardErrorLines() {
+  finish_until(deadline_after(kDrainPatience));
+  writer_.stop_and_join();
+}
+
+void StandardErrorLines::finish_until(Instant deadline) {
   std::unique_lock lock(mutex_);
   closed_ = true;
   changed_.notify_all();
-  changed_.wait_until(lock, deadline_after(kDrainPatience), [this] { return drained_; });
-  lock.unlock();
-  writer_.stop_and_join();
+  changed_.wait_until(lock, deadline, [this] { return drained_; });
 }
 
 void StandardErrorLines::push(std::string_view line) {

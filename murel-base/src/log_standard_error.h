@@ -28,6 +28,8 @@ class StandardErrorLines {
 
   // Never waits.
   void push(std::string_view line);
+  // Takes no more lines, and waits until those that wait are out or the deadline has come.
+  void finish_until(Instant deadline);
 
  private:
   void write_until_closed();

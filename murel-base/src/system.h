@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "base/time.h"
 
@@ -11,5 +12,7 @@ namespace murel {
 
 void set_current_thread_name(const std::string& name);
 std::chrono::minutes local_offset_at(WallTime time);
+// Writes what it can by the deadline, for a process that is about to end.
+void write_standard_error_until(std::string_view bytes, Instant deadline);
 
 }  // namespace murel

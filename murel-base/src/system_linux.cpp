@@ -1,12 +1,15 @@
 // Everything in this library that is particular to Linux.
 #include <fcntl.h>
+#include <limits.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -63,6 +66,30 @@ std::string OsError::text() const {
 void set_current_thread_name(const std::string& name) {
   // The kernel refuses, rather than cuts, a name of more than 15 bytes.
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+void write_standard_error_until(std::string_view bytes, Instant deadline) {
+  while (!bytes.empty()) {
+    const Duration left = deadline - steady_now();
+    if (left <= Duration::zero()) {
+      return;
+    }
+    // Readiness promises room for PIPE_BUF bytes in a pipe, and a write of no more does not block.
+    pollfd output{STDERR_FILENO, POLLOUT, 0};
+    const int ready = poll(&output, 1, static_cast<int>(std::max<int64_t>(1, whole_millis(left))));
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0 || (output.revents & POLLOUT) == 0) {
+      return;
+    }
+    const ssize_t count =
+        write(STDERR_FILENO, bytes.data(), std::min<size_t>(bytes.size(), PIPE_BUF));
+    if (count < 0 && errno != EINTR) {
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(std::max<ssize_t>(count, 0)));
+  }
 }
 
 std::chrono::minutes local_offset_at(WallTime time) {

@@ -4,8 +4,10 @@
 #include <bcrypt.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
+#include <memory>
 
 #include "base/crypto.h"
 #include "base/environment.h"
@@ -150,6 +152,35 @@ void set_current_thread_name(const std::string& name) {
   if (const auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(found))) {
     set(GetCurrentThread(), to_wide(name).c_str());
   }
+}
+
+void write_standard_error_until(std::string_view bytes, Instant deadline) {
+  // A write to a pipe that nobody reads cannot be cut short, so it runs on a thread of its own,
+  // which the process does not wait for. The thread owns the copy; it is left behind when the
+  // write never ends, since the process ends next.
+  struct Write {
+    HANDLE output;
+    std::string bytes;
+  };
+  auto* const write = new Write{GetStdHandle(STD_ERROR_HANDLE), std::string(bytes)};
+  const auto body = [](void* data) -> DWORD {
+    const std::unique_ptr<Write> owned(static_cast<Write*>(data));
+    std::string_view rest = owned->bytes;
+    DWORD count = 0;
+    while (!rest.empty() && WriteFile(owned->output, rest.data(), static_cast<DWORD>(rest.size()),
+                                      &count, nullptr) != FALSE) {
+      rest.remove_prefix(count);
+    }
+    return 0;
+  };
+  HANDLE const thread = CreateThread(nullptr, 0, body, write, 0, nullptr);
+  if (thread == nullptr) {
+    delete write;
+    return;
+  }
+  const Duration left = std::max(deadline - steady_now(), Duration::zero());
+  WaitForSingleObject(thread, static_cast<DWORD>(whole_millis(left)));
+  CloseHandle(thread);
 }
 
 std::chrono::minutes local_offset_at(WallTime time) {

@@ -88,6 +88,37 @@ TEST(HeadlessErrors, AnUnreadStandardErrorHoldsUpNoCommandAndNotTheExit) {
   EXPECT_THAT(log, EndsWith("exit: every thread has ended\n"));
 }
 
+// A system whose cryptography provider is broken ends the program at start-up, as it must; a full
+// standard error must not keep it from ending.
+TEST(HeadlessErrors, AFatalErrorEndsTheProgramThoughStandardErrorIsFullAndUnread) {
+  if (under_wine()) {
+    GTEST_SKIP() << "the Windows build takes its cryptography from the system, not from OpenSSL";
+  }
+  Installation installation;
+  installation.set_env("OPENSSL_CONF", path_text(installation.root().write("no-crypto.cnf",
+                                                                           "openssl_conf = init\n"
+                                                                           "[init]\n"
+                                                                           "providers = providers\n"
+                                                                           "[providers]\n"
+                                                                           "null = null\n"
+                                                                           "[null]\n"
+                                                                           "activate = 1\n")));
+  const Instant started = steady_now();
+  Process app = must(Process::spawn(with_unread_stream(installation.command("murel-headless"),
+                                                       installation.root() / "errors",
+                                                       Process::Stream::error, PipeStart::full)));
+  const std::optional<int> exit_code = must(app.wait(patience()));
+  if (!exit_code) {
+    app.kill();
+  }
+  fmt::print("the fatal error ended the program after {:.2f} s with standard error full\n",
+             std::chrono::duration<double>(steady_now() - started).count());
+  EXPECT_EQ(exit_code, 128 + 6);
+  EXPECT_THAT(
+      installation.log_file_text(),
+      EndsWith("ERROR murel_lib: fatal error: the system's cryptography provider failed\n"));
+}
+
 TEST(HeadlessInput, ALineFarLongerThanAnyRequestIsRefusedWithoutBeingHeld) {
   constexpr size_t kLineMegabytes = 512;
   const Installation installation;

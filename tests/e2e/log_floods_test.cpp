@@ -5,6 +5,8 @@
 #include "base/numbers.h"
 #include "pal/socket.h"
 #include "tests/support/board/bridge_board.h"
+#include "tests/support/cloud/app_cloud.h"
+#include "tests/support/cloud/pictures.h"
 #include "tests/support/phone/bridge_phone.h"
 #include "tests/support/phone/lan_phone.h"
 
@@ -110,6 +112,77 @@ TEST_F(Flood, OfHandshakesOfAPairedPhoneWhoseTrustCannotBeSaved) {
       },
       [] {});
   EXPECT_THAT(installation.log_file_text(), HasSubstr("trusted phone save failed"));
+}
+
+TEST_F(Flood, OfHandshakesOfAPairedPhoneThatKeepsChangingItsAddress) {
+  constexpr int kHandshakes = 3'000;
+  const Json pairing = app->ok("cursor_link_start");
+  const uint16_t port = must(from_json<uint16_t>(pairing["port"]));
+  const std::string secret(LanPhone(port).hello(pairing["token"].text())["secret"].text());
+  // One phone, which each handshake finds at another address.
+  std::array<LanPhone, 2> addresses{LanPhone(port, {.secret = secret}),
+                                    LanPhone(port, {.secret = secret})};
+  measure(
+      [&] {
+        for (int handshake = 0; handshake < kHandshakes; ++handshake) {
+          EXPECT_EQ(addresses.at(handshake % 2).hello()["verdict"], "compatible");
+        }
+      },
+      [] {});
+  EXPECT_THAT(app->log(), HasSubstr("route → lan(127.0.0.1:"));
+}
+
+// The phone's own lines are told whatever a stranger sends in between.
+TEST_F(Flood, OfAStrangersLinesLeavesThePhonesOwnInTheLog) {
+  constexpr int kRounds = 20;
+  const Json pairing = app->ok("cursor_link_start");
+  const uint16_t port = must(from_json<uint16_t>(pairing["port"]));
+  LanPhone phone(port);
+  phone.hello(pairing["token"].text());
+  LanPhone stranger(port);
+  measure(
+      [&] {
+        for (int round = 1; round <= kRounds; ++round) {
+          for (int line = 0; line < kFloodLines / kRounds; ++line) {
+            stranger.say(fmt::format("ROT - {}", line));
+          }
+          // A full socket drops datagrams, so the phone says it until it is heard.
+          const std::string display =
+              fmt::format(R"(DSTATE - {} {{"topologyEpoch":{}}})", round, round);
+          ASSERT_TRUE(eventually([&] {
+            phone.say(display);
+            return std::ranges::count(phone.take_lines(), fmt::format("DSACK {}", round)) > 0;
+          }));
+        }
+      },
+      [] {});
+  const std::string log = app->log();
+  for (int round = 1; round <= kRounds; ++round) {
+    EXPECT_THAT(log, HasSubstr(fmt::format("rx DSTATE seq={} epoch={}\n", round, round)));
+  }
+  EXPECT_THAT(log, HasSubstr("caused by what others sent to the phone link"));
+}
+
+TEST_F(Flood, OfImagesThatTheCloudCannotTakeInTime) {
+  constexpr int kImages = 10'000;
+  EXPECT_EQ(app->exit(), 0);
+  AppCloud cloud(installation);
+  app.emplace(installation);
+  app->ok("session_ensure", args(R"({"language":"en-US"})"));
+  cloud.on("POST /basemaps/upload-sessions", {.ending = WireReply::Ending::never_begins});
+  BridgeBoard board;
+  BridgePhone phone(board);
+  board.open_route(*app);
+  phone.hello();
+  const std::string image = png_picture();
+  measure(
+      [&] {
+        for (int sent = 0; sent < kImages; ++sent) {
+          phone.send_image(bytes_of(image), "image/png");
+        }
+      },
+      [&] { phone.hello(); });
+  EXPECT_THAT(installation.log_file_text(), HasSubstr("usb image upload could not be started"));
 }
 
 class PhoneFlood : public Flood {

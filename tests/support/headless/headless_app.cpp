@@ -149,14 +149,18 @@ void HeadlessApp::kill() {
   process_.kill();
 }
 
-ProcessOptions with_unread_stream(ProcessOptions command, const Path& pipe,
-                                  Process::Stream stream) {
+ProcessOptions with_unread_stream(ProcessOptions command, const Path& pipe, Process::Stream stream,
+                                  PipeStart start) {
   const std::string redirect = stream == Process::Stream::output ? ">" : "2>";
-  std::vector<std::string> arguments{
-      "-c",
-      R"(pipe=$1; shift; mkfifo "$pipe" && exec 3<>"$pipe" && exec "$@" )" + redirect +
-          R"("$pipe")",
-      "sh", path_text(pipe), path_text(command.program)};
+  // Whole pages, each written at once or not at all, until the pipe takes no more.
+  const std::string fill = start == PipeStart::full
+                               ? R"({ dd if=/dev/zero of="$pipe" bs=4096 oflag=nonblock; true; } )"
+                                 R"(2>/dev/null && )"
+                               : "";
+  std::vector<std::string> arguments{"-c",
+                                     R"(pipe=$1; shift; mkfifo "$pipe" && exec 3<>"$pipe" && )" +
+                                         fill + R"(exec "$@" )" + redirect + R"("$pipe")",
+                                     "sh", path_text(pipe), path_text(command.program)};
   arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
   command.program = "sh";
   command.arguments = std::move(arguments);

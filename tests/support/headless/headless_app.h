@@ -62,8 +62,10 @@ class HeadlessApp {
 };
 
 // The program's standard output or error goes into a pipe at `pipe`, which it holds open itself and
-// which nobody reads.
-ProcessOptions with_unread_stream(ProcessOptions command, const Path& pipe, Process::Stream stream);
+// which nobody reads; a full one has no room left even for the program's first byte.
+enum class PipeStart { empty, full };
+ProcessOptions with_unread_stream(ProcessOptions command, const Path& pipe, Process::Stream stream,
+                                  PipeStart start = PipeStart::empty);
 
 // The program sees `folder` as read-only, but for `writable` inside it. None where this system
 // cannot show a program such a view of its files.
