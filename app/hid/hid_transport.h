@@ -25,7 +25,7 @@ class HidTransport {
   virtual ~HidTransport() = default;
 
   [[nodiscard]] virtual HidSendOutcome send_report(const HidReport& report) = 0;
-  // Builds the link anew.
+  // Builds the link anew. The phone then holds nothing that the old link had put down.
   [[nodiscard]] virtual Result<> recover() = 0;
   // Between two touch moves.
   virtual Duration min_interval() const = 0;

@@ -66,7 +66,7 @@ void HidWorker::pace_lone_move() {
 
 HidSendOutcome HidWorker::send(const QueuedReport& queued) {
   const Instant start = steady_now();
-  HidSendOutcome outcome = sender_.send(on_phone_.as_sent(queued.report));
+  HidSendOutcome outcome = sender_.send(queued.report);
   const Instant end = steady_now();
   if (metrics_) {
     metrics_->account(queued, start - queued.enqueued_at, end - start);

@@ -29,8 +29,6 @@ class HidWorker {
   PendingReports pending_;
   std::optional<HidWorkerMetrics> metrics_;
   std::optional<Instant> last_move_sent_;
-  // What the reports of every sender have left down on the phone.
-  ContactMask on_phone_;
 };
 
 }  // namespace murel

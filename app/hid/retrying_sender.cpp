@@ -20,7 +20,7 @@ bool is_retryable(const HidSendOutcome& outcome) {
 
 HidSendOutcome RetryingSender::send(const HidReport& report) {
   const Instant deadline = clock_.now() + kRecoveryTime;
-  HidSendOutcome outcome = transport_.send_report(report);
+  HidSendOutcome outcome = transport_.send_report(on_phone_.as_sent(report));
   for (int step = 1; step <= kRetries + kRebuildRounds && is_retryable(outcome); ++step) {
     const HidSendFailure cause = outcome.error();
     if (clock_.now() >= deadline) {
@@ -41,7 +41,7 @@ HidSendOutcome RetryingSender::send(const HidReport& report) {
 
 HidSendOutcome RetryingSender::retry(const HidReport& report, const HidSendFailure& cause,
                                      int attempt) {
-  HidSendOutcome outcome = transport_.send_report(report);
+  HidSendOutcome outcome = transport_.send_report(on_phone_.as_sent(report));
   if (outcome) {
     kHidLog.info("hid send recovered by retry accessory_id={} attempt={} cause={}",
                  report.accessory_id(), attempt, cause.message);
@@ -61,7 +61,9 @@ HidSendOutcome RetryingSender::rebuild(const HidReport& report, const HidSendFai
                  report.accessory_id(), round);
     return fail(cause);
   }
-  HidSendOutcome outcome = transport_.send_report(report);
+  // The phone let go of all that the old devices held, whatever the senders still hold.
+  on_phone_ = {};
+  HidSendOutcome outcome = transport_.send_report(on_phone_.as_sent(report));
   if (outcome) {
     kHidLog.info("hid send recovered by transport rebuild accessory_id={} round={} cause={}",
                  report.accessory_id(), round, cause.message);

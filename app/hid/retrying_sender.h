@@ -1,6 +1,7 @@
 // Sends one report, and tries to get past a failure that may be passing: twice more at once, then
 // twice after rebuilding the transport. It gives up sooner rather than deliver a touch that is
-// seconds old, or keep rebuilding a link that does not hold. One thread.
+// seconds old, or keep rebuilding a link that does not hold. It keeps what the reports of every
+// sender have left down on the phone, for each touch report's count. One thread.
 #pragma once
 
 #include "app/hid/hid_transport.h"
@@ -23,6 +24,7 @@ class RetryingSender {
   HidTransport& transport_;
   Clock& clock_;
   Ring<Instant> recent_rebuilds_;
+  ContactMask on_phone_;
 };
 
 }  // namespace murel

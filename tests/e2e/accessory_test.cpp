@@ -47,5 +47,39 @@ TEST(Accessory, APhoneIsSwitchedAndTouchedThroughTheRealUsbLibrary) {
                           "57 3 0 0100010000000200000001", "55 3 0"));
 }
 
+TEST(Accessory, AfterRegisteringAnewTheReportsCountNoContactThatThePhoneLetGo) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Wine passes no USB device through to libusb";
+  }
+  Installation installation;
+  // The second touch and both tries again at once fail, so that the devices are registered anew.
+  EmulatedUsb usb(installation, {{.request = 57, .codes = {0, kUsbIo, kUsbIo, kUsbIo}}});
+  HeadlessApp app(installation);
+  const Json phone = app.events().next("murel://device").payload;
+  app.ok(
+      "activate_aoa",
+      Json::object({{"args", Json::array({phone["primaryPlatformId"], whole_millis(kPatience)})}}));
+  app.ok("hid_session_start",
+         args(R"({"deviceSelector":"bus-001/addr-051/port-1","devices":["touch"]})"));
+  const Bytes first_down{1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 1};
+  const Bytes second_down{1, 2, 2, 0, 2, 0, 0, 0, 0, 0, 1};
+  const Bytes second_up{0, 2, 2, 0, 2, 0, 0, 0, 0, 0, 0};
+  for (const Bytes& report : {first_down, second_down, second_up}) {
+    app.ok("hid_send_touch", Json::object({{"report", to_json(report)}}));
+  }
+  const auto event = [](ByteView report) { return "57 3 0 " + to_hex(report); };
+  ASSERT_TRUE(usb.await_request(event(ByteView(second_up).first(10))));
+  app.ok("hid_session_stop");
+  EXPECT_EQ(app.exit(), 0);
+
+  // The phone let go of the first contact with its old device, so the second one's lift leaves
+  // none down.
+  const std::vector<std::string> requests = usb.finish();
+  EXPECT_THAT(std::vector(std::ranges::find(requests, "53 0 0") + 1, requests.end()),
+              ElementsAre("54 3 80", StartsWith("56 3 0"), event(first_down), event(second_down),
+                          event(second_down), event(second_down), "55 3 0", "54 3 80",
+                          StartsWith("56 3 0"), event(second_down), event(second_up), "55 3 0"));
+}
+
 }  // namespace
 }  // namespace murel::test

@@ -127,12 +127,14 @@ TEST_F(Flashing, KnowsItsPortByEveryNameOfIt) {
   StandIn tool = installation.install_stand_in("resources/tools/espflash.exe");
   tool.on("write-bin", {.output = "started\n", .hang = true});
   // The board's port is a link on Linux, and the system's own path is another name for it; on
-  // Windows the same name in other letters is.
-  const std::string other =
-      under_wine() ? to_lower_ascii(board.port()) : canonical(Path(board.port())).string();
-  ASSERT_NE(other, board.port());
+  // Windows the same name in other letters is, and so is the name in the device namespace.
+  const std::string lower = to_lower_ascii(board.port());
+  const std::vector<std::string> others =
+      under_wine() ? std::vector<std::string>{lower, R"(\\.\)" + board.port(), R"(\\.\)" + lower}
+                   : std::vector<std::string>{canonical(Path(board.port())).string()};
+  ASSERT_NE(others.front(), board.port());
   HeadlessApp app(installation);
-  const auto on_other = [&](std::string_view command) {
+  const auto on_other = [&](std::string_view command, const std::string& other) {
     const Json session =
         Json::object({{"deviceSelector", "bridge"},
                       {"devices", Json::array({"touch"})},
@@ -141,19 +143,25 @@ TEST_F(Flashing, KnowsItsPortByEveryNameOfIt) {
                                     : app.call(command, Json::object({{"args", session}}));
   };
 
-  // The session's link serves the other name too, rather than being replaced under the session.
+  // The session's link serves the other names too, rather than being replaced under the session.
   board.start_session(app);
-  must(on_other("esp32_probe"));
-  app.ok("hid_send_touch",
-         Json::object({{"report", to_json(BoardTouch{true, 0, 5, 6, 1}.report())}}));
-  board.await_touches(1);
+  for (size_t sent = 0; sent < others.size(); ++sent) {
+    SCOPED_TRACE(others[sent]);
+    must(on_other("esp32_probe", others[sent]));
+    app.ok("hid_send_touch",
+           Json::object({{"report", to_json(BoardTouch{true, 0, 5, 6, 1}.report())}}));
+    board.await_touches(sent + 1);
+  }
 
   app.ok("firmware_flash", on_board());
   next(app, "line", "started");
   ASSERT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
   const size_t heard = board.wire().size();
-  for (const char* command : {"esp32_probe", "hid_session_start"}) {
-    EXPECT_EQ(error_of(on_other(command)), "serial_open_failed") << command;
+  for (const std::string& other : others) {
+    for (const char* command : {"esp32_probe", "hid_session_start"}) {
+      EXPECT_EQ(error_of(on_other(command, other)), "serial_open_failed")
+          << command << " " << other;
+    }
   }
   EXPECT_EQ(board.wire().size(), heard);
 

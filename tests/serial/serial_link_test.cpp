@@ -249,6 +249,7 @@ TEST(BridgeNames, AreTrimmedAndMustFitTheCommandLine) {
 
 TEST(PortNames, AreOnePortAsTheSystemReadsThem) {
   const SerialPortNameFacts windows{.case_blind = true};
+  const SerialPortNameFacts device_namespace{.case_blind = true, .namespace_length = 4};
   const SerialPortNameFacts unknown{};
   const auto device = [](uint64_t number) { return SerialPortNameFacts{.device = number}; };
   struct Case {
@@ -261,6 +262,8 @@ TEST(PortNames, AreOnePortAsTheSystemReadsThem) {
   for (const Case& names : std::initializer_list<Case>{
            {"com3", windows, "COM3", windows, true},
            {"COM3", windows, "COM13", windows, false},
+           {R"(\\.\com3)", device_namespace, "COM3", windows, true},
+           {R"(\\.\COM3)", device_namespace, R"(\\.\COM13)", device_namespace, false},
            {"/dev/ttyUSB0", unknown, "/dev/TTYUSB0", unknown, false},
            {"/dev/serial/by-id/usb-1a86", device(0x880), "/dev/ttyUSB0", device(0x880), true},
            {"/dev/ttyUSB0", device(0x880), "/dev/ttyUSB1", device(0x881), false},

@@ -47,6 +47,9 @@ bool is_port_denied(const OsError& error);
 struct SerialPortNameFacts {
   // Whether the system reads names without regard to case, as Windows reads "com3" as "COM3".
   bool case_blind = false;
+  // The length of a leading part that only says where the system keeps the port, as "\\.\" in
+  // "\\.\COM3" on Windows: what follows names the same port.
+  size_t namespace_length = 0;
   // The device that the name leads to, through any links: on Linux, the number of the character
   // device. None where the system has no such number, or the name leads to no device.
   std::optional<uint64_t> device{};

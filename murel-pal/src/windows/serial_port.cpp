@@ -18,6 +18,10 @@ constexpr std::array kTimedOutCodes{121,  258,  594,  995,  1053,  1121,  1460, 
                                     7040, 8014, 8226, 9705, 10060, 13805, 15402, 15403};
 constexpr std::array kGoneCodes{2, 3, 15, 53, 67, 109, 232, 10053, 10054, 10057};
 
+// Where the system keeps its devices by name: "\\.\COM3" is COM3, and COM10 and above are
+// reached only through it.
+constexpr std::string_view kDeviceNamespace = R"(\\.\)";
+
 bool is_among(std::span<const int> codes, const OsError& error) {
   return std::ranges::find(codes, error.code) != codes.end();
 }
@@ -138,12 +142,14 @@ class OverlappedPort final : public SerialPort {
 }  // namespace
 
 // The device namespace ignores case, like the file system.
-SerialPortNameFacts serial_port_name_facts(const std::string& /*name*/) {
-  return {.case_blind = true};
+SerialPortNameFacts serial_port_name_facts(const std::string& name) {
+  return {.case_blind = true,
+          .namespace_length = name.starts_with(kDeviceNamespace) ? kDeviceNamespace.size() : 0};
 }
 
 OsResult<std::unique_ptr<SerialPort>> com_port_open(const std::string& name, uint32_t baud_rate) {
-  const std::wstring path = to_wide(name.starts_with('\\') ? name : R"(\\.\)" + name);
+  const std::wstring path =
+      to_wide(name.starts_with('\\') ? name : std::string(kDeviceNamespace) + name);
   Handle port(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                           FILE_FLAG_OVERLAPPED, nullptr));
   MUREL_TRY(checked(port ? TRUE : FALSE));

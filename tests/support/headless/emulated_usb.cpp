@@ -1,6 +1,9 @@
 #include "tests/support/headless/emulated_usb.h"
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "base/text.h"
 #include "tests/support/basics/basics.h"
@@ -12,12 +15,21 @@ constexpr const char* kPreload = "libumockdev-preload.so.0";
 // AddressSanitizer would otherwise insist on being loaded first.
 constexpr const char* kAnyLinkOrder = "verify_asan_link_order=0";
 
+std::vector<std::string> arguments_of(const std::vector<UsbScript>& scripts) {
+  std::vector<std::string> arguments;
+  for (const UsbScript& script : scripts) {
+    arguments.push_back(fmt::format("{}={}", script.request, fmt::join(script.codes, ",")));
+  }
+  return arguments;
+}
+
 }  // namespace
 
-EmulatedUsb::EmulatedUsb(Installation& installation)
+EmulatedUsb::EmulatedUsb(Installation& installation, const std::vector<UsbScript>& scripts)
     // GLib is not instrumented, so the sanitizers misjudge the emulator itself.
     : process_(must(Process::spawn(
           {.program = program_folder() / "usb-phone",
+           .arguments = arguments_of(scripts),
            .environment = {{"LD_PRELOAD", kPreload},
                            {"ASAN_OPTIONS", fmt::format("{} detect_leaks=0", kAnyLinkOrder)},
                            {"TSAN_OPTIONS", "report_bugs=0"}},
@@ -26,6 +38,14 @@ EmulatedUsb::EmulatedUsb(Installation& installation)
   installation.set_env("UMOCKDEV_DIR", std::string(split(output_, '\n').front()));
   installation.set_env("LD_PRELOAD", kPreload);
   installation.set_env("ASAN_OPTIONS", kAnyLinkOrder);
+}
+
+bool EmulatedUsb::await_request(std::string_view beginning) {
+  return eventually([&] {
+    return std::ranges::any_of(read_until(deadline_after(1ms)), [&](std::string_view request) {
+      return request.starts_with(beginning);
+    });
+  });
 }
 
 std::vector<std::string> EmulatedUsb::finish() {

@@ -91,9 +91,9 @@ int UsbPhone::vendor_request(const UsbSetup& setup, std::span<uint8_t> data) {
   return static_cast<int>(data.size());
 }
 
-void UsbPhone::script(uint8_t request, std::initializer_list<int> codes) {
+void UsbPhone::script(uint8_t request, const std::vector<int>& codes) {
   const std::lock_guard lock(mutex_);
-  scripted_[request] = codes;
+  scripted_[request] = {codes.begin(), codes.end()};
 }
 
 std::vector<std::string> UsbPhone::requests() const {

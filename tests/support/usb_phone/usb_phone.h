@@ -42,7 +42,7 @@ class UsbPhone {
   int control(const UsbSetup& setup, std::span<uint8_t> data);
 
   // The next requests of that number end with these codes; 0 lets one through.
-  void script(uint8_t request, std::initializer_list<int> codes);
+  void script(uint8_t request, const std::vector<int>& codes);
   // The vendor requests so far, as "request value index" and any data sent, in hexadecimal.
   std::vector<std::string> requests() const;
   std::vector<uint16_t> registered() const;

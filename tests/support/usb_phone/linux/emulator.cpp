@@ -1,6 +1,8 @@
 // Puts a UsbPhone and a CH340 adapter where the real libusb and libudev find them. Run with
 // umockdev's library preloaded. It prints the test bed's folder, which another program with that
-// library takes as UMOCKDEV_DIR, then each request that the phone gets, until its input ends.
+// library takes as UMOCKDEV_DIR, then each request that the phone gets, until its input ends. Each
+// argument "request=code,code..." scripts how the phone's next requests of that number end, as
+// UsbPhone::script does.
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 #include <umockdev.h>
@@ -9,7 +11,9 @@
 #include <cstddef>
 
 #include "base/log.h"
+#include "base/numbers.h"
 #include "base/queue.h"
+#include "base/text.h"
 #include "base/thread.h"
 #include "pal/standard_streams.h"
 #include "tests/support/usb_phone/usb_phone.h"
@@ -46,6 +50,15 @@ std::string node_name(const UsbDescriptors& device) {
   return fmt::format("bus/usb/001/{:03}", device.address);
 }
 
+// How the kernel ends a URB that fails with a libusb code, which libusb turns back into the code.
+int urb_status_of(int code) {
+  switch (code) {
+    case kUsbIo: return -EPROTO;
+    case kUsbNoDevice: return -ENODEV;
+    default: return -EPIPE;
+  }
+}
+
 class Emulator {
  public:
   Emulator() {
@@ -64,6 +77,22 @@ class Emulator {
   }
 
   std::string folder() const { return umockdev_testbed_get_root_dir(bed_); }
+
+  // "request=code,code...".
+  void script(std::string_view argument) {
+    const std::vector<std::string_view> parts = split(argument, '=');
+    const std::optional<uint8_t> request =
+        parts.size() == 2 ? parse_integer<uint8_t>(parts[0]) : std::nullopt;
+    std::vector<int> codes;
+    for (const std::string_view code : split(parts.back(), ',')) {
+      const std::optional<int> parsed = parse_integer<int>(code);
+      if (!request || !parsed) {
+        fatal("usb-phone takes request=code,code...");
+      }
+      codes.push_back(*parsed);
+    }
+    phone_.script(request.value(), codes);
+  }
 
  private:
   void add(const std::string& record) {
@@ -120,7 +149,7 @@ class Emulator {
     const UsbSetup setup{bytes[0], bytes[1], read_le<uint16_t>(bytes, 2),
                          read_le<uint16_t>(bytes, 4)};
     const int count = phone_.control(setup, bytes.subspan(kSetupSize));
-    urb.status = count < 0 ? -EPIPE : 0;
+    urb.status = count < 0 ? urb_status_of(count) : 0;
     urb.actual_length = std::max(count, 0);
     completed_[client] = {held, setup.request};
     for (const std::vector<std::string> all = phone_.requests(); printed_ < all.size();) {
@@ -167,8 +196,11 @@ class Emulator {
 }  // namespace
 }  // namespace murel::test
 
-int main() {
-  const murel::test::Emulator emulator;
+int main(int argument_count, char** arguments) {
+  murel::test::Emulator emulator;
+  for (int i = 1; i < argument_count; ++i) {
+    emulator.script(arguments[i]);
+  }
   murel::write_standard_output(emulator.folder() + '\n');
   while (murel::read_standard_input()) {
   }
