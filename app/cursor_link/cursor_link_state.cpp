@@ -99,14 +99,19 @@ void CursorLinkState::handle_cal_line(const PhoneLine& line) {
 }
 
 void CursorLinkState::upload_in_background(PhoneImage image) {
-  if (uploads_under_way_.fetch_add(1) < kMostUploadsUnderWay &&
-      uploads_.post([this, image = std::move(image)] {
-        hooks.upload_image(image);
-        --uploads_under_way_;
-      })) {
-    return;
+  if (uploads_under_way_.fetch_add(1) < kMostUploadsUnderWay) {
+    // Apart from the job, so that an image the pool refuses can still be told of.
+    auto upload = std::make_shared<PhoneImage>(std::move(image));
+    if (uploads_.post([this, upload] {
+          hooks.upload_image(*upload);
+          --uploads_under_way_;
+        })) {
+      return;
+    }
+    image = std::move(*upload);
   }
   --uploads_under_way_;
+  hooks.refuse_image(image);
   if (refused_upload_log_rate_.admit(kCursorLinkLog)) {
     kCursorLinkLog.warn("usb image upload could not be started");
   }

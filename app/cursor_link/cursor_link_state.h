@@ -22,6 +22,9 @@ struct CursorLinkHooks {
   std::function<std::optional<std::string>()> lan_address = [] { return std::nullopt; };
   // Runs on a thread of its own and may take long; it must end when that thread is asked to stop.
   std::function<void(const PhoneImage&)> upload_image = [](const PhoneImage&) {};
+  // An image that arrived whole but cannot go to the cloud now, as too many are under way: the
+  // page learns it where it learns of the uploads.
+  std::function<void(const PhoneImage&)> refuse_image = [](const PhoneImage&) {};
   GearChangeHook note_gear_change = [](auto /*from_hz*/, auto /*to_hz*/) { return std::nullopt; };
 };
 

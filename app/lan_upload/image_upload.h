@@ -7,6 +7,9 @@
 
 namespace murel {
 
+// An image that arrived while too many were on their way to the cloud.
+constexpr std::string_view kUploadsBusy = "basemap_uploads_busy";
+
 enum class UploadPhase { connected, uploading, done, error };
 constexpr auto enum_names(UploadPhase) { return names("connected", "uploading", "done", "error"); }
 

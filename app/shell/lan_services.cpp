@@ -18,6 +18,11 @@ LanServices::LanServices(const Folders& folders, EventSink& events, LanNetworkSt
   phone.hooks.upload_image = [&images](const PhoneImage& image) {
     images.lan_upload_to_cloud(image.data, image.file_name, image.language);
   };
+  phone.hooks.refuse_image = [&images](const PhoneImage& image) {
+    images.report({.phase = UploadPhase::error,
+                   .filename = image.file_name,
+                   .code = std::string(kUploadsBusy)});
+  };
 }
 
 void LanServices::start_upload_server() {

@@ -183,6 +183,13 @@ TEST_F(Flood, OfImagesThatTheCloudCannotTakeInTime) {
       },
       [&] { phone.hello(); });
   EXPECT_THAT(installation.log_file_text(), HasSubstr("usb image upload could not be started"));
+  // None of the 16 that may wait for the cloud went, so every later one was refused, and said so.
+  const Json refused = Json::object({{"phase", "error"},
+                                     {"token", ""},
+                                     {"filename", "murel-usb.png"},
+                                     {"code", "basemap_uploads_busy"}});
+  const std::vector<Json> told = app->events().payloads("murel://lan-upload");
+  EXPECT_GE(std::count(told.begin(), told.end(), refused), kImages - 16);
 }
 
 class PhoneFlood : public Flood {
