@@ -110,6 +110,15 @@ void Application::on_page_unresponsive(const std::string& label) {
   }
 }
 
+// The page still believes that it plays, or measures, with keys held and the mouse taken. Told what
+// was let go in its place, it goes where losing the focus would have taken it.
+void Application::on_page_responsive(const std::string& label) {
+  if (label == kMappingWindow || label == kProbeWindow) {
+    kShellLog.info("the page of window {} responds again; telling it what was released", label);
+    host_.emit_to(label, "murel://input-released", Json("page-unresponsive"));
+  }
+}
+
 void Application::on_lan_interface_switched() {
   lan_.upload.clear_sessions();
   phone_.state.clear_pending_pairings();
