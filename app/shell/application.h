@@ -58,6 +58,7 @@ class Application final : public HostClient {
   void register_commands();
   void announce_start();
   void on_lan_interface_switched();
+  void tell_what_was_released(const std::string& label);
 
   Host& host_;
   const Folders folders_;

@@ -14,8 +14,6 @@
 namespace murel::test {
 namespace {
 
-using testing::IsEmpty;
-
 // In the pixels of the example's screen, 2400 × 1080 with the phone's top to the left.
 struct Pixel {
   long x;
@@ -223,13 +221,14 @@ TEST_F(Play, LosingTheFocusReleasesEverything) {
 }
 
 // A hung page can neither see the focus go nor let go of a key. Once it answers again, it is paused
-// as after a lost focus, until the player resumes.
+// as after a lost focus, until the player resumes; what was pressed while it hung touches nothing.
 TEST_F(Play, AHungPageReleasesEverythingAndIsPausedOnceItAnswers) {
   press_play();
   start_aiming();
   desktop.xdotool({"keydown", "w", "mousedown", "1"});
   expect_fingers({kPadForward, kFire});
 
+  size_t touches_when_released = 0;
   {
     const HungPages hung(static_cast<pid_t>(murel->id()));
     ASSERT_GT(hung.count(), 0U);
@@ -238,7 +237,8 @@ TEST_F(Play, AHungPageReleasesEverythingAndIsPausedOnceItAnswers) {
     expect_fingers({});
     await_log("native-capture force-released reason=page-unresponsive");
     EXPECT_EQ(leftmost_x(), 0);
-    desktop.xdotool({"keyup", "w", "mouseup", "1"});
+    touches_when_released = board.touches().size();
+    desktop.xdotool({"keyup", "w", "mouseup", "1", "key", "d", "key", "s"});
   }
   await_log("the page of window mapping responds again");
 
@@ -247,7 +247,7 @@ TEST_F(Play, AHungPageReleasesEverythingAndIsPausedOnceItAnswers) {
   // F8 resumes a paused page, aiming still; a page that believed it still played would pause.
   desktop.xdotool({"keyup", "w", "key", "F8"});
   await_log("native-capture started mode=state2");
-  EXPECT_THAT(board.fingers_down(), IsEmpty());
+  EXPECT_EQ(board.touches().size(), touches_when_released);
   desktop.xdotool({"keydown", "w"});
   expect_fingers({kPadForward});
 }

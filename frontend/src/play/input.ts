@@ -9,6 +9,20 @@ export type Send = (command: string, payload: object) => void;
 export type InputMode = "paused" | "pointing" | "aiming";
 
 const cursorIntervalMs = 8;
+/**
+ * Far longer than a busy page keeps an input waiting, and shorter than a page must hang before
+ * the application lets go for it: an older press was made while this page hung.
+ */
+const staleInputMs = 1000;
+
+/**
+ * Once a hung page runs again, it takes the inputs that waited, before it hears that everything
+ * was let go: a late press would touch the phone for a player who had given up on it. A release
+ * always passes.
+ */
+function isStale(event: Event): boolean {
+  return event.timeStamp > 0 && performance.now() - event.timeStamp > staleInputMs;
+}
 
 export class InputForwarder {
   private mode: InputMode = "paused";
@@ -67,7 +81,7 @@ export class InputForwarder {
       return;
     }
     event.preventDefault();
-    if (!event.repeat) {
+    if (!event.repeat && !(down && isStale(event))) {
       this.edge(keyName(event.code), "keyboard", down);
     }
   }
@@ -83,7 +97,7 @@ export class InputForwarder {
 
   private mouseDown(event: MouseEvent): void {
     event.preventDefault();
-    if (this.mode !== "pointing") {
+    if (this.mode !== "pointing" || isStale(event)) {
       return;
     }
     this.unsentCursor = this.pointOf(event);
@@ -153,7 +167,7 @@ export class InputForwarder {
     event.preventDefault();
     // While Shift is held, the web view reports the wheel as turning sideways.
     const delta = event.deltaY || (event.shiftKey ? event.deltaX : 0);
-    if (this.mode === "pointing" && delta !== 0) {
+    if (this.mode === "pointing" && delta !== 0 && !isStale(event)) {
       this.wheel(delta);
     }
   }
