@@ -232,8 +232,9 @@ TEST_F(Play, AHungPageReleasesEverythingAndIsPausedOnceItAnswers) {
   {
     const HungPages hung(static_cast<pid_t>(murel->id()));
     ASSERT_GT(hung.count(), 0U);
-    // WebKit finds the page hung once an event goes unanswered.
-    desktop.xdotool({"key", "a"});
+    // WebKit finds the page hung once an event goes unanswered. Before it does, the capture still
+    // sends the page the buttons that it reads.
+    desktop.xdotool({"key", "a", "click", "3"});
     expect_fingers({});
     await_log("native-capture force-released reason=page-unresponsive");
     EXPECT_EQ(leftmost_x(), 0);

@@ -16,9 +16,9 @@ const cursorIntervalMs = 8;
 const staleInputMs = 1000;
 
 /**
- * Once a hung page runs again, it takes the inputs that waited, before it hears that everything
- * was let go: a late press would touch the phone for a player who had given up on it. A release
- * always passes.
+ * Once a hung page runs again, it takes the inputs that waited, the capture's buttons among them,
+ * before it hears that everything was let go: a late press would touch the phone for a player who
+ * had given up on it. A release always passes.
  */
 function isStale(event: Event): boolean {
   return event.timeStamp > 0 && performance.now() - event.timeStamp > staleInputMs;
@@ -41,9 +41,14 @@ export class InputForwarder {
     addEventListener("mousemove", (event) => this.mouseMove(event));
     addEventListener("wheel", (event) => this.pageWheel(event), { passive: false });
     addEventListener("contextmenu", (event) => event.preventDefault());
-    listen<{ type: string; button: number }>("murel://mapping-native-button", ({ type, button }) =>
-      this.rawButton(button, type === "down"),
-    );
+    type RawButton = { type: string; button: number; timestampMs: number };
+    listen<RawButton>("murel://mapping-native-button", ({ type, button, timestampMs }) => {
+      const down = type === "down";
+      // Stamped in Unix milliseconds when the capture read it.
+      if (!down || Date.now() - timestampMs <= staleInputMs) {
+        this.rawButton(button, down);
+      }
+    });
     listen<{ deltaY: number }>("murel://mapping-native-wheel", ({ deltaY }) => this.wheel(deltaY));
   }
 
