@@ -108,6 +108,22 @@ void Application::on_page_unresponsive(const std::string& label) {
   } else if (label == kProbeWindow) {
     probe_.force_release();
   }
+  // Told now, the page may hear it before the keys that the player presses from here on; told
+  // again once it answers, in case it did not.
+  tell_what_was_released(label);
+}
+
+// The page still believes that it plays, or measures, with keys held and the mouse taken. Told what
+// was let go in its place, it goes where losing the focus would have taken it.
+void Application::on_page_responsive(const std::string& label) {
+  kShellLog.info("the page of window {} responds again; telling it what was released", label);
+  tell_what_was_released(label);
+}
+
+void Application::tell_what_was_released(const std::string& label) {
+  if (label == kMappingWindow || label == kProbeWindow) {
+    host_.emit_to(label, "murel://input-released", Json("page-unresponsive"));
+  }
 }
 
 void Application::on_lan_interface_switched() {

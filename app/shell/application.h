@@ -46,6 +46,7 @@ class Application final : public HostClient {
   void on_command(Invocation invocation) override;
   void on_window_destroyed(const std::string& label) override;
   void on_page_unresponsive(const std::string& label) override;
+  void on_page_responsive(const std::string& label) override;
   void on_exit() override;
 
   std::map<std::string, CommandTable::Keys> command_arguments() const {
@@ -57,6 +58,7 @@ class Application final : public HostClient {
   void register_commands();
   void announce_start();
   void on_lan_interface_switched();
+  void tell_what_was_released(const std::string& label);
 
   Host& host_;
   const Folders folders_;

@@ -102,6 +102,12 @@ class CommonHost final : public Host {
                if (accepting_) {
                  client_->on_page_unresponsive(label);
                }
+             },
+         .on_page_responsive =
+             [this, label] {
+               if (accepting_) {
+                 client_->on_page_responsive(label);
+               }
              }});
     MUREL_TRY(native);
     if (spec.visible) {

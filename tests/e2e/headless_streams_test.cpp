@@ -12,14 +12,6 @@ namespace {
 
 using testing::EndsWith;
 
-size_t count_of(std::string_view text, std::string_view part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 uint16_t phone_link_port(const Installation& installation) {
   std::smatch found;
   const std::string log = installation.log_file_text();

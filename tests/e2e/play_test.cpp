@@ -120,8 +120,9 @@ class Play : public testing::Test {
     }
   }
 
-  void await_log(std::string_view text) {
-    ASSERT_TRUE(eventually([&] { return contains(murel->errors(), text); })) << text;
+  // Until the log holds the text `times` times.
+  void await_log(std::string_view text, size_t times = 1) {
+    ASSERT_TRUE(eventually([&] { return count_of(murel->errors(), text) >= times; })) << text;
   }
 
   std::set<Pixel> fingers() const {
@@ -144,6 +145,16 @@ class Play : public testing::Test {
     desktop.xdotool({"mousemove_relative", "--", "-3000", "0"});
     const std::string location = desktop.xdotool({"getmouselocation"});
     return parse_integer<int>(split_words(location).at(0).substr(2)).value();
+  }
+
+  // Of the program's threads, those whose names begin so.
+  size_t threads_named(std::string_view start) const {
+    size_t count = 0;
+    const Path tasks = Path("/proc") / std::to_string(murel->id()) / "task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+      count += read_file(task.path() / "comm").value_or("").starts_with(start) ? 1 : 0;
+    }
+    return count;
   }
 
   void start_aiming() {
@@ -209,20 +220,67 @@ TEST_F(Play, LosingTheFocusReleasesEverything) {
   EXPECT_EQ(leftmost_x(), 0);
 }
 
-// A hung page can neither see the focus go nor let go of a key.
-TEST_F(Play, AHungPageReleasesEverything) {
+// A hung page can neither see the focus go nor let go of a key. Once it answers again, it is paused
+// as after a lost focus, until the player resumes; what was pressed while it hung touches nothing.
+TEST_F(Play, AHungPageReleasesEverythingAndIsPausedOnceItAnswers) {
   press_play();
   start_aiming();
   desktop.xdotool({"keydown", "w", "mousedown", "1"});
   expect_fingers({kPadForward, kFire});
 
-  const HungPages hung(static_cast<pid_t>(murel->id()));
-  ASSERT_GT(hung.count(), 0U);
-  // WebKit finds the page hung once an event goes unanswered.
-  desktop.xdotool({"key", "a"});
-  expect_fingers({});
-  await_log("native-capture force-released reason=page-unresponsive");
+  size_t touches_when_released = 0;
+  {
+    const HungPages hung(static_cast<pid_t>(murel->id()));
+    ASSERT_GT(hung.count(), 0U);
+    // WebKit finds the page hung once an event goes unanswered. Before it does, the capture still
+    // sends the page the buttons that it reads.
+    desktop.xdotool({"key", "a", "click", "3"});
+    expect_fingers({});
+    await_log("native-capture force-released reason=page-unresponsive");
+    EXPECT_EQ(leftmost_x(), 0);
+    touches_when_released = board.touches().size();
+    desktop.xdotool({"keyup", "w", "mouseup", "1", "key", "d", "key", "s"});
+  }
+  await_log("the page of window mapping responds again");
+
+  desktop.xdotool({"keydown", "w"});
   EXPECT_EQ(leftmost_x(), 0);
+  // F8 resumes a paused page, aiming still; a page that believed it still played would pause.
+  desktop.xdotool({"keyup", "w", "key", "F8"});
+  await_log("native-capture started mode=state2");
+  EXPECT_EQ(board.touches().size(), touches_when_released);
+  desktop.xdotool({"keydown", "w"});
+  expect_fingers({kPadForward});
+}
+
+// As above, for the mouse test: a start stops any run first, and so says "stopped".
+TEST_F(Play, AHungMouseTestFreesTheMouseAndStopsOnceItAnswers) {
+  // Past Play, to the mouse test's button; its window gives Start the focus.
+  desktop.xdotool({"key", "Tab", "key", "Tab", "key", "Return"});
+  window = desktop.wait_for_window("native-probe");
+  desktop.xdotool({"windowactivate", "--sync", window});
+  // The key does nothing until the page has drawn its button.
+  ASSERT_TRUE(eventually([&] {
+    desktop.xdotool({"key", "Return"});
+    return eventually([&] { return contains(murel->errors(), "probe started mode=state2"); }, 1s);
+  }));
+  const size_t stops = count_of(murel->errors(), "native-capture probe stopped");
+  EXPECT_GT(leftmost_x(), 0);
+  EXPECT_EQ(threads_named("native-probe"), 2U);
+
+  {
+    const HungPages hung(static_cast<pid_t>(murel->id()));
+    ASSERT_GT(hung.count(), 0U);
+    desktop.xdotool({"key", "a"});
+    await_log("native-capture probe force-released");
+    EXPECT_EQ(leftmost_x(), 0);
+    EXPECT_TRUE(eventually([&] { return threads_named("native-probe") == 0; }));
+  }
+  // Its run ends, as when its window loses the focus.
+  await_log("native-capture probe stopped", stops + 1);
+  desktop.xdotool({"key", "Return"});
+  await_log("probe started mode=state2", 2);
+  EXPECT_GT(leftmost_x(), 0);
 }
 
 TEST_F(Play, ABoardThatGoesAwayGivesTheMouseBack) {

@@ -297,8 +297,9 @@ TEST_P(PageProcessEnd, EndsTheProgramWithAWordAndLiftsEveryFinger) {
 // The browser's process, and the page's.
 INSTANTIATE_TEST_SUITE_P(WebView, PageProcessEnd, testing::Values(0, 1));
 
-// As the page does when its window loses the focus, which a hung page cannot.
-TEST_F(WebView, AHungPlayPageLetsGoOfEveryKeyAndOfTheMouse) {
+// As the page does when its window loses the focus, which a hung page cannot. The page hears of it
+// once it answers again, as it would have heard of the lost focus.
+TEST_F(WebView, AHungPlayPageLetsGoOfEveryKeyAndOfTheMouseAndHearsOfItOnceItAnswers) {
   BridgeBoard board;
   start();
   load_main();
@@ -327,6 +328,37 @@ TEST_F(WebView, AHungPlayPageLetsGoOfEveryKeyAndOfTheMouse) {
   const Json status = runtime->await_reply("main", "status")["ok"];
   EXPECT_EQ(status["active"], false);
   EXPECT_EQ(status["lastForceRelease"], "page-unresponsive");
+  EXPECT_FALSE(murel->has_ended());
+
+  runtime->act({.window = "mapping", .action = "answer"});
+  EXPECT_EQ(runtime->await_event("mapping", "murel://input-released")["payload"],
+            "page-unresponsive");
+}
+
+TEST_F(WebView, AHungMouseTestFreesTheMouseAndHearsOfItOnceItAnswers) {
+  start();
+  load_main();
+  runtime->post("main", request("open", "native_probe_window_open"));
+  runtime->await("native-probe", "loaded");
+  const Json args = json(R"({"args":{"mode":"state1","clip":[10,10,200,100],"flushHz":250}})");
+  runtime->post("native-probe", request("start", "native_probe_start", args));
+  const Json running = runtime->await_reply("native-probe", "start")["ok"];
+  ASSERT_EQ(running["active"], true);
+  ASSERT_FALSE(running["clipExpected"].is_null());
+
+  runtime->act({.window = "native-probe", .action = "crash", .kind = 2});
+  ASSERT_TRUE(eventually([&] { return contains(murel->errors(), "probe force-released"); }));
+  runtime->post("main", request("stats", "native_probe_stats"));
+  const Json freed = runtime->await_reply("main", "stats")["ok"];
+  EXPECT_EQ(freed["active"], false);
+  EXPECT_TRUE(freed["clipExpected"].is_null());
+  EXPECT_NE(freed["clipActual"], running["clipActual"]);
+
+  runtime->act({.window = "native-probe", .action = "answer"});
+  runtime->await_event("native-probe", "murel://input-released");
+  // What the page then does, as on losing the focus: the run's threads are joined.
+  runtime->post("native-probe", request("stop", "native_probe_stop"));
+  EXPECT_EQ(runtime->await_reply("native-probe", "stop")["ok"]["active"], false);
   EXPECT_FALSE(murel->has_ended());
 }
 

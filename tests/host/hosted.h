@@ -30,6 +30,7 @@ class Hosted final : private HostClient {
   void on_ready() override { started_.push(true); }
   void on_window_destroyed(const std::string& label) override { destroyed_.push(label); }
   void on_page_unresponsive(const std::string& /*label*/) override {}
+  void on_page_responsive(const std::string& /*label*/) override {}
   void on_exit() override {}
   void on_command(Invocation invocation) override { invocation.reply(Json(invocation.command)); }
 

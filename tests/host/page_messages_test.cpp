@@ -167,6 +167,7 @@ TEST(PageMessages, ALostPageEndsTheRunWithItsReasonAfterTheExitSteps) {
     void on_ready() override { ready.push(true); }
     void on_window_destroyed(const std::string& /*label*/) override {}
     void on_page_unresponsive(const std::string& /*label*/) override {}
+    void on_page_responsive(const std::string& /*label*/) override {}
     void on_exit() override { exited = true; }
     void on_command(Invocation invocation) override { invocation.reply(Json()); }
     Queue<bool> ready;

@@ -9,6 +9,20 @@ export type Send = (command: string, payload: object) => void;
 export type InputMode = "paused" | "pointing" | "aiming";
 
 const cursorIntervalMs = 8;
+/**
+ * Far longer than a busy page keeps an input waiting, and shorter than a page must hang before
+ * the application lets go for it: an older press was made while this page hung.
+ */
+const staleInputMs = 1000;
+
+/**
+ * Once a hung page runs again, it takes the inputs that waited, the capture's buttons among them,
+ * before it hears that everything was let go: a late press would touch the phone for a player who
+ * had given up on it. A release always passes.
+ */
+function isStale(event: Event): boolean {
+  return event.timeStamp > 0 && performance.now() - event.timeStamp > staleInputMs;
+}
 
 export class InputForwarder {
   private mode: InputMode = "paused";
@@ -27,9 +41,14 @@ export class InputForwarder {
     addEventListener("mousemove", (event) => this.mouseMove(event));
     addEventListener("wheel", (event) => this.pageWheel(event), { passive: false });
     addEventListener("contextmenu", (event) => event.preventDefault());
-    listen<{ type: string; button: number }>("murel://mapping-native-button", ({ type, button }) =>
-      this.rawButton(button, type === "down"),
-    );
+    type RawButton = { type: string; button: number; timestampMs: number };
+    listen<RawButton>("murel://mapping-native-button", ({ type, button, timestampMs }) => {
+      const down = type === "down";
+      // Stamped in Unix milliseconds when the capture read it.
+      if (!down || Date.now() - timestampMs <= staleInputMs) {
+        this.rawButton(button, down);
+      }
+    });
     listen<{ deltaY: number }>("murel://mapping-native-wheel", ({ deltaY }) => this.wheel(deltaY));
   }
 
@@ -67,7 +86,7 @@ export class InputForwarder {
       return;
     }
     event.preventDefault();
-    if (!event.repeat) {
+    if (!event.repeat && !(down && isStale(event))) {
       this.edge(keyName(event.code), "keyboard", down);
     }
   }
@@ -83,7 +102,7 @@ export class InputForwarder {
 
   private mouseDown(event: MouseEvent): void {
     event.preventDefault();
-    if (this.mode !== "pointing") {
+    if (this.mode !== "pointing" || isStale(event)) {
       return;
     }
     this.unsentCursor = this.pointOf(event);
@@ -153,7 +172,7 @@ export class InputForwarder {
     event.preventDefault();
     // While Shift is held, the web view reports the wheel as turning sideways.
     const delta = event.deltaY || (event.shiftKey ? event.deltaX : 0);
-    if (this.mode === "pointing" && delta !== 0) {
+    if (this.mode === "pointing" && delta !== 0 && !isStale(event)) {
       this.wheel(delta);
     }
   }

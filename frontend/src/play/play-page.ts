@@ -1,7 +1,7 @@
 // The play window: the phone's screen, with the mappings marked and the fingers drawn.
 //
 //   paused ──click, F8──▶ pointing ◀──the engine's aiming mode──▶ aiming
-//      ▲───────────────── F8, the focus or the phone lost ──────────┘
+//      ▲──────── F8, the focus or the phone lost, the page hung ────┘
 import { box, fill, html } from "../dom";
 import { Failure, failureNotice, failureOf, portFailure, portOf } from "../failure";
 import { emitTo, invoke, listen } from "../host";
@@ -115,6 +115,8 @@ class PlayPage {
       this.phoneLost = true;
       this.fail(failure);
     });
+    // While this page hung, the application let go of its keys and the mouse, as a lost focus does.
+    listen("murel://input-released", () => this.setPaused(true));
   }
 
   private call(command: string, payload: object = {}): void {

@@ -50,6 +50,8 @@ class ProbePage {
       }
     });
     addEventListener("blur", () => this.stop());
+    // While this page hung, the application freed the mouse in its place.
+    listen("murel://input-released", () => this.stop());
     this.startButton.onclick = () => this.run();
     fill(
       document.body,

@@ -45,6 +45,8 @@ struct WindowCallbacks {
   // The window's page has stopped responding, and may come back. It can release nothing it holds
   // meanwhile, nor see the focus go.
   std::function<void()> on_page_unresponsive;
+  // The page that stopped responding answers again, and has run what was posted to it meanwhile.
+  std::function<void()> on_page_responsive;
 };
 
 class WindowSystem {

@@ -27,12 +27,14 @@ class HostClient {
  public:
   virtual ~HostClient() = default;
 
-  // These four run on the window thread. No command arrives before the first has returned or
+  // These five run on the window thread. No command arrives before the first has returned or
   // after the last has begun.
   virtual void on_ready() = 0;
   virtual void on_window_destroyed(const std::string& label) = 0;
   // Its page hangs: what it holds is to be let go, as when the window loses the focus.
   virtual void on_page_unresponsive(const std::string& label) = 0;
+  // The page that hung answers again, unaware of what was let go in its place.
+  virtual void on_page_responsive(const std::string& label) = 0;
   virtual void on_exit() = 0;
 
   // In the page's order, one at a time.

@@ -163,10 +163,17 @@ class WebKitWindow final : public NativeWindow {
     run_callback("close request", self->callbacks_.on_close_requested);
   }
 
+  // Once hung, the page is marked responsive again when it answers one of WebKit's checks.
   static void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, WebKitWindow* self) {
-    if (webkit_web_view_get_is_web_process_responsive(view) == FALSE) {
+    const bool responsive = webkit_web_view_get_is_web_process_responsive(view) != FALSE;
+    if (!responsive && !self->hung_) {
+      self->hung_ = true;
       kLog.warn("the page's process stopped responding");
       run_callback("hung page", self->callbacks_.on_page_unresponsive);
+    } else if (responsive && self->hung_) {
+      self->hung_ = false;
+      kLog.info("the page's process responds again");
+      run_callback("page back", self->callbacks_.on_page_responsive);
     }
   }
 
@@ -201,6 +208,7 @@ class WebKitWindow final : public NativeWindow {
   const WindowCallbacks callbacks_;
   GtkWindow* const window_;
   WebKitWebView* const view_;
+  bool hung_ = false;
 };
 
 }  // namespace

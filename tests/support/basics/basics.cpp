@@ -20,6 +20,14 @@ bool eventually(const std::function<bool()>& condition, Duration timeout) {
 
 Json json(std::string_view text) { return must(Json::parse(text)); }
 
+size_t count_of(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 std::vector<Json> read_json_lines(const Path& file) {
   const std::string contents = read_file(file).value_or("");
   std::vector<std::string_view> lines = split(contents, '\n');

@@ -28,6 +28,8 @@ inline constexpr bool kSanitized = false;
 
 Json json(std::string_view text);
 std::vector<Json> read_json_lines(const Path& file);
+// How often `part` begins in `text`, as in a log.
+size_t count_of(std::string_view text, std::string_view part);
 
 template <class E>
 std::string error_text(const E& error) {

@@ -60,8 +60,10 @@ struct RuntimeAct {
 struct PageAction {
   std::string window;
   // "post" (`text` from `uri`, as window.murelHost.post does), "navigate" (to `uri`), "open" (a
-  // new window for `uri`), "crash" (the process of `kind` ends), "close" (the player closes the
-  // window); for no window, "dismiss" (the player presses OK in the program's message box).
+  // new window for `uri`), "crash" (the process of `kind` ends, or for kind 2 the page hangs: it
+  // runs no script of the host's until it answers), "answer" (a hung page runs again), "close"
+  // (the player closes the window); for no window, "dismiss" (the player presses OK in the
+  // program's message box).
   std::string action;
   std::string text{};
   std::string uri{};

@@ -347,7 +347,7 @@ class WebView2 final : public WindowView {
   void receive(ICoreWebView2WebMessageReceivedEventArgs* event) {
     using Event = ICoreWebView2WebMessageReceivedEventArgs;
     if (browser_->page.owns(text_from(event, &Event::get_Source))) {
-      hung_ = false;
+      answered(hangs_);
       callbacks_.on_page_message(text_from(event, &Event::TryGetWebMessageAsString));
     }
   }
@@ -369,10 +369,38 @@ class WebView2 final : public WindowView {
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
       give_up("Murel's page stopped: its process in the WebView2 Runtime ended.");
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE && !hung_) {
-      // Said again every few seconds while it hangs; once is enough until the page speaks again.
+      // Said again every few seconds while it hangs; once is enough until it answers again.
       hung_ = true;
+      ++hangs_;
       kLog.warn("window {}'s page stopped responding", spec_.label);
       callbacks_.on_page_unresponsive();
+      await_answer();
+    }
+  }
+
+  // The runtime says nothing when a hang ends, and the page may have nothing to say: a script of
+  // its own, which runs only once the page does, tells it instead. The hang's number keeps a late
+  // answer from ending a later hang.
+  void await_answer() {
+    const HRESULT sent = view_->ExecuteScript(
+        L"0",
+        HANDLER(ICoreWebView2ExecuteScriptCompletedHandler,
+                [this, alive = std::weak_ptr(alive_), hang = hangs_](HRESULT result, LPCWSTR) {
+                  if (!alive.expired() && SUCCEEDED(result)) {
+                    answered(hang);
+                  }
+                }));
+    if (FAILED(sent)) {
+      kLog.warn("window {}'s page cannot be asked whether it responds: {}", spec_.label,
+                error_of(sent));
+    }
+  }
+
+  void answered(uint64_t hang) {
+    if (hung_ && hang == hangs_) {
+      hung_ = false;
+      kLog.info("window {}'s page responds again", spec_.label);
+      callbacks_.on_page_responsive();
     }
   }
 
@@ -414,6 +442,7 @@ class WebView2 final : public WindowView {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>();
   bool retried_ = false;
   bool hung_ = false;
+  uint64_t hangs_ = 0;
   std::string overdue_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;

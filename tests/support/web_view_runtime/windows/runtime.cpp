@@ -2,8 +2,8 @@
 // runtime documents: its objects belong to the thread that made the environment, and every
 // callback comes later, through that thread's message loop; a page's files are asked for through
 // WebResourceRequested, and a response set in the handler is used once it returns; the scripts
-// that the host runs are noted. Its page runs no script: it does what the test appends to the page
-// file, as the page's own script would.
+// that the host runs are noted, a hung page's once it answers. Its page runs no script: it does
+// what the test appends to the page file, as the page's own script would.
 #include <objbase.h>
 #include <wrl/client.h>
 //
@@ -366,6 +366,12 @@ class View final : public Object<ICoreWebView2> {
     for (const auto& handler : std::exchange(scripts_pending_, {})) {
       handler->Invoke(S_OK, L"1");
     }
+    // A hung page's scripts never run.
+    for (const auto& [script, handler] : std::exchange(held_scripts_, {})) {
+      if (handler) {
+        handler->Invoke(E_ABORT, nullptr);
+      }
+    }
   }
 
   // Notes the first time that its window is on the screen.
@@ -429,11 +435,10 @@ class View final : public Object<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE
   ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
-    if (!closed_) {
-      Runtime::get().note({.window = label_, .event = "script", .text = narrow(script)});
-    }
-    if (handler != nullptr) {
-      Runtime::get().later([handler = hold(handler)] { handler->Invoke(S_OK, L"null"); });
+    if (hung_) {
+      held_scripts_.emplace_back(narrow(script), handler);
+    } else {
+      run_script(narrow(script), handler);
     }
     return S_OK;
   }
@@ -515,6 +520,16 @@ class View final : public Object<ICoreWebView2> {
     return nullptr;
   }
 
+  void run_script(const std::string& script,
+                  ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> handler) {
+    if (!closed_) {
+      Runtime::get().note({.window = label_, .event = "script", .text = script});
+    }
+    if (handler) {
+      Runtime::get().later([handler = std::move(handler)] { handler->Invoke(S_OK, L"null"); });
+    }
+  }
+
   // The page's own script would find window.murelHost defined, or not.
   void run_document_scripts() {
     bridged_ = bridge_added_;
@@ -531,6 +546,9 @@ class View final : public Object<ICoreWebView2> {
   bool bridged_ = false;
   bool shown_ = false;
   bool closed_ = false;
+  bool hung_ = false;
+  std::vector<std::pair<std::string, ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>>>
+      held_scripts_;
   Handlers<ICoreWebView2WebResourceRequestedEventHandler> resources_;
   Handlers<ICoreWebView2WebMessageReceivedEventHandler> messages_;
   Handlers<ICoreWebView2NavigationStartingEventHandler> navigations_;
@@ -558,7 +576,13 @@ void View::perform(const PageAction& action) {
                          .uri = action.uri,
                          .text = requested->handled() ? "handled" : "opened"});
   } else if (action.action == "crash") {
+    hung_ = hung_ || action.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
     failures_.raise(self(), make<ProcessFailed>(action.kind)->get());
+  } else if (action.action == "answer") {
+    hung_ = false;
+    for (auto& [script, handler] : std::exchange(held_scripts_, {})) {
+      run_script(script, std::move(handler));
+    }
   } else if (action.action == "close") {
     PostMessageW(GetAncestor(parent_, GA_ROOT), WM_CLOSE, 0, 0);
   }
