@@ -38,7 +38,8 @@ constexpr Duration kIdleTime = 30s;
 constexpr Duration kBodyTime = 10min;
 constexpr Duration kAcceptRetryPause = 50ms;
 
-// One client's socket. Operations that fail or time out throw, which ends the client's coroutine.
+// One client's socket. A read that fails or times out throws, which ends the client's coroutine;
+// an answer tells how it ended.
 class Connection : public HttpGuest {
  public:
   enum class Answered { whole, reader_gone, reader_too_slow };
@@ -143,13 +144,14 @@ class Connection : public HttpGuest {
       stream_.expires_at(reader.gives_up_at());
       const size_t sent = co_await stream_.async_write_some(
           asio::buffer(bytes), asio::redirect_error(use_awaitable, error));
+      if (error) {
+        co_return error == beast::error::timeout ? Answered::reader_too_slow
+                                                 : Answered::reader_gone;
+      }
       const Instant now = steady_now();
       reader.arrived(sent, now);
-      if (error == beast::error::timeout || !reader.check(now)) {
+      if (!reader.check(now)) {
         co_return Answered::reader_too_slow;
-      }
-      if (error) {
-        co_return Answered::reader_gone;
       }
       bytes.remove_prefix(sent);
     }
