@@ -375,7 +375,7 @@ TEST_F(ImpatientLanUpload, SlowReadersOfOneStrangerNeitherShutOutThePhoneNorKeep
                               " %{http_code} %{size_download} %{time_total}"});
   fmt::print(
       "{} of the stranger's {} connections got in; the phone's answer, its size and "
-      "seconds: {}\n",
+      "seconds:{}\n",
       readers.size(), asked.size(), phone);
   EXPECT_THAT(phone, StartsWith(fmt::format(" 200 {} ", kPackageSize)));
 
