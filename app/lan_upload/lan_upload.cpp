@@ -2,12 +2,14 @@
 
 #include "app/lan_upload/app_package.h"
 #include "base/environment.h"
+#include "base/log.h"
 #include "base/qr.h"
 
 namespace murel {
 namespace {
 
 constexpr uint16_t kDefaultPort = 8421;
+constexpr Logger kLog{"murel_lib::lan_upload"};
 
 }  // namespace
 
@@ -82,7 +84,10 @@ LanUploadServerState::LanUploadServerState(const Folders& folders, EventSink& ev
                                            ImageUpload& images)
     : network_(network),
       package_access_(events, network, real_clock()),
-      routes_{folders, trust, sessions_, images, package_access_} {}
+      routes_{folders, trust, sessions_, images, package_access_} {
+  limits_.answer_pace.slow_window =
+      env_seconds("MUREL_LAN_SLOW_SECONDS", limits_.answer_pace.slow_window);
+}
 
 Result<uint16_t> LanUploadServerState::start() {
   auto server = HttpServer::bind({kAnyAddress, env_port("MUREL_LAN_PORT", kDefaultPort)});
@@ -93,9 +98,10 @@ Result<uint16_t> LanUploadServerState::start() {
     return fail("bind lan-upload server: {}", server.error().text);
   }
   server_ = std::move(*server);
-  const Result<> started =
-      server_->start("murel-lan-upload",
-                     [this](const HttpRequestHead& request) { return routes_.route(request); });
+  const Result<> started = server_->start(
+      "murel-lan-upload", [this](const HttpRequestHead& request) { return routes_.route(request); },
+      limits_,
+      [this](HttpTurnedAway why, const std::string& address) { tell_turned_away(why, address); });
   if (!started) {
     server_.reset();
     return fail("spawn lan-upload thread: {}", started.error());
@@ -105,6 +111,27 @@ Result<uint16_t> LanUploadServerState::start() {
 
 std::optional<uint16_t> LanUploadServerState::port() const {
   return server_ ? server_->port() : std::nullopt;
+}
+
+void LanUploadServerState::tell_turned_away(HttpTurnedAway why, const std::string& address) {
+  LogRate& rate = why == HttpTurnedAway::slow_reader ? slow_reader_log_ : turned_away_log_;
+  if (!rate.admit(kLog)) {
+    return;
+  }
+  switch (why) {
+    case HttpTurnedAway::server_full:
+      return kLog.warn("lan-upload turned away {}: all {} connections are at work", address,
+                       limits_.connections);
+    case HttpTurnedAway::address_full:
+      return kLog.warn("lan-upload turned away {}: it holds {} connections at work already",
+                       address, limits_.connections_per_address);
+    case HttpTurnedAway::slow_reader:
+      return kLog.warn(
+          "lan-upload dropped {}: it read its answer at less than {} bytes a second over {:g} s, "
+          "or took nothing for {:g} s",
+          address, limits_.answer_pace.least_bytes_per_second,
+          as_seconds(limits_.answer_pace.slow_window), as_seconds(limits_.answer_pace.idle));
+  }
 }
 
 Result<LanUploadSession> LanUploadServerState::open_session() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/lan_upload/upload_routes.h"
+#include "base/log_rate.h"
 
 namespace murel {
 
@@ -26,11 +27,15 @@ class LanUploadServerState {
   Result<LanUploadSession> open_session();
   void close_session(const std::string& token) { sessions_.close(token); }
   Result<LanAppServer> app_install_info();
+  void tell_turned_away(HttpTurnedAway why, const std::string& address);
 
   LanNetworkState& network_;
   UploadSessions sessions_{real_clock()};
   PackageAccessEvents package_access_;
   const UploadRoutes routes_;
+  HttpLimits limits_;
+  LogRate turned_away_log_{"connections to the LAN server that were turned away", 10, 10s};
+  LogRate slow_reader_log_{"readers of the LAN server's answers that were too slow", 10, 10s};
   std::unique_ptr<HttpServer> server_;
 };
 

@@ -15,4 +15,10 @@ uint16_t env_port(const char* name, uint16_t fallback) {
   return parse_integer<uint16_t>(trim(env_text(name).value_or(""))).value_or(fallback);
 }
 
+Duration env_seconds(const char* name, Duration fallback) {
+  const std::optional<uint32_t> seconds =
+      parse_integer<uint32_t>(trim(env_text(name).value_or("")));
+  return seconds && *seconds > 0 ? std::chrono::seconds(*seconds) : fallback;
+}
+
 }  // namespace murel

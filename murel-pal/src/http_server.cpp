@@ -1,6 +1,7 @@
 #include "pal/http_server.h"
 
 #include "asio_support.h"
+#include "http_room.h"
 //
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -29,7 +30,6 @@ using asio::awaitable;
 using asio::use_awaitable;
 using asio::ip::tcp;
 
-constexpr size_t kMaxConnections = 256;
 constexpr size_t kMaxUploadsAtOnce = 3;
 constexpr uint32_t kMaxHeadSize = 8 * 1024;
 constexpr size_t kPieceSize = 32 * 1024;
@@ -38,17 +38,20 @@ constexpr Duration kIdleTime = 30s;
 constexpr Duration kBodyTime = 10min;
 constexpr Duration kAcceptRetryPause = 50ms;
 
-// One client's socket. Operations that fail or time out throw, which ends the client's coroutine.
-class Connection {
+// One client's socket. A read that fails or times out throws, which ends the client's coroutine;
+// an answer tells how it ended.
+class Connection : public HttpGuest {
  public:
-  explicit Connection(tcp::socket socket)
-      : stream_(std::move(socket)), wake_(stream_.get_executor()) {
+  enum class Answered { whole, reader_gone, reader_too_slow };
+
+  Connection(tcp::socket socket, std::string address)
+      : HttpGuest(std::move(address)), stream_(std::move(socket)), wake_(stream_.get_executor()) {
     parser_.header_limit(kMaxHeadSize);
     // The router sets the limit, once it has seen the head.
     parser_.body_limit(UINT64_MAX);
   }
 
-  void drop() { stream_.close(); }
+  void give_way() override { stream_.close(); }
 
   awaitable<std::optional<HttpRequestHead>> read_head() {
     ErrorCode error;
@@ -95,22 +98,25 @@ class Connection {
     co_return body;
   }
 
-  awaitable<void> answer(HttpAnswer& answer) {
+  awaitable<Answered> answer(HttpAnswer& answer, const DownloadLimits& pace) {
     const std::string* const text = std::get_if<std::string>(&answer.body);
     HttpAnswer::FileBody* const file = std::get_if<HttpAnswer::FileBody>(&answer.body);
     std::string piece = head_of(answer, text != nullptr ? text->size() : file->size);
     if (text != nullptr) {
       piece += *text;
     }
+    DownloadWatch reader(pace, steady_now());
     while (!piece.empty()) {
-      stream_.expires_after(kIdleTime);
-      co_await asio::async_write(stream_, asio::buffer(piece), use_awaitable);
+      if (const Answered sent = co_await send(piece, reader); sent != Answered::whole) {
+        co_return sent;
+      }
       piece.resize(file != nullptr ? std::min<uint64_t>(kPieceSize, file->size) : 0);
       if (!piece.empty()) {
         piece.resize(file->file.read(piece).value_or(0));
         file->size -= piece.size();
       }
     }
+    co_return Answered::whole;
   }
 
   // Closing with unread bytes would reset the connection, and the client would lose the answer.
@@ -131,6 +137,27 @@ class Connection {
   void wake() { wake_.cancel(); }
 
  private:
+  // Each write takes what fits, so that the reader's pace is seen as it goes.
+  awaitable<Answered> send(std::string_view bytes, DownloadWatch& reader) {
+    while (!bytes.empty()) {
+      ErrorCode error;
+      stream_.expires_at(reader.gives_up_at());
+      const size_t sent = co_await stream_.async_write_some(
+          asio::buffer(bytes), asio::redirect_error(use_awaitable, error));
+      if (error) {
+        co_return error == beast::error::timeout ? Answered::reader_too_slow
+                                                 : Answered::reader_gone;
+      }
+      const Instant now = steady_now();
+      reader.arrived(sent, now);
+      if (!reader.check(now)) {
+        co_return Answered::reader_too_slow;
+      }
+      bytes.remove_prefix(sent);
+    }
+    co_return Answered::whole;
+  }
+
   static std::string head_of(const HttpAnswer& answer, uint64_t body_size) {
     std::string head = fmt::format(
         "HTTP/1.1 {} {}\r\nConnection: close\r\n", answer.status,
@@ -156,8 +183,12 @@ class HttpServer::Service {
  public:
   NetResult<> listen(const Endpoint& local) { return listen_on(acceptor_, local); }
 
-  Result<> start(const std::string& thread_name, HttpRouter router) {
+  Result<> start(const std::string& thread_name, HttpRouter router, const HttpLimits& limits,
+                 HttpTurnedAwayNote turned_away) {
     router_ = std::move(router);
+    answer_pace_ = limits.answer_pace;
+    room_.emplace(limits.connections, limits.connections_per_address);
+    turned_away_ = std::move(turned_away);
     workers_.emplace(thread_name, kMaxUploadsAtOnce);
     ErrorCode ignored;
     port_ = acceptor_.local_endpoint(ignored).port();
@@ -189,31 +220,41 @@ class HttpServer::Service {
         // Out of descriptors, or a client that left early: both pass.
         pause.expires_after(kAcceptRetryPause);
         co_await pause.async_wait(use_awaitable);
-      } else if (make_room()) {
-        asio::co_spawn(context_, serve(std::move(socket)), asio::detached);
+      } else {
+        admit(std::move(socket));
       }
     }
   }
 
-  // The oldest stranger gives way, so that clients who only sit there cannot shut others out. One
-  // that is being answered or uploading is never dropped: when all are, the newest is refused.
-  bool make_room() {
-    if (strangers_.size() + uploaders_.size() + answering_ < kMaxConnections) {
-      return true;
+  // Clients who only sit there give way, so that they cannot shut others out; when none is left
+  // to give way, the newcomer is refused.
+  void admit(tcp::socket socket) {
+    ErrorCode gone;
+    const tcp::endpoint peer = socket.remote_endpoint(gone);
+    if (gone) {
+      return;
     }
-    if (strangers_.empty()) {
-      return false;
+    std::string address = peer.address().to_string();
+    switch (room_->make_room(address)) {
+      case HttpRoom::Verdict::welcome:
+        asio::co_spawn(context_, serve(std::move(socket), std::move(address)), asio::detached);
+        return;
+      case HttpRoom::Verdict::server_full: return note(HttpTurnedAway::server_full, address);
+      case HttpRoom::Verdict::address_full: return note(HttpTurnedAway::address_full, address);
     }
-    strangers_.front()->drop();
-    strangers_.pop_front();
-    return true;
   }
 
-  awaitable<void> serve(tcp::socket socket) {
-    Connection connection(std::move(socket));
-    strangers_.push_back(&connection);
+  void note(HttpTurnedAway why, const std::string& address) const {
+    if (turned_away_) {
+      turned_away_(why, address);
+    }
+  }
+
+  awaitable<void> serve(tcp::socket socket, std::string address) {
+    Connection connection(std::move(socket), std::move(address));
+    room_->enter(connection);
     const ScopeExit forget([&] {
-      strangers_.remove(&connection);
+      room_->leave(connection);
       leave_uploaders(connection);
     });
 
@@ -226,21 +267,22 @@ class HttpServer::Service {
       HttpAnswer answer = co_await take_upload(connection, *upload);
       route = std::move(answer);
     }
-    co_await answer_in_full(connection, std::get<HttpAnswer>(route));
+    room_->busy(connection);
+    const Connection::Answered answered =
+        co_await connection.answer(std::get<HttpAnswer>(route), answer_pace_);
+    if (answered == Connection::Answered::reader_too_slow) {
+      note(HttpTurnedAway::slow_reader, connection.address());
+    }
+    if (answered != Connection::Answered::whole) {
+      co_return;
+    }
     // Answered: what the client still sends is only read away, and it may give way again.
-    strangers_.push_back(&connection);
+    room_->idle(connection);
     co_await connection.discard_the_rest();
   }
 
-  awaitable<void> answer_in_full(Connection& connection, HttpAnswer& answer) {
-    strangers_.remove(&connection);
-    ++answering_;
-    const ScopeExit answered([this] { --answering_; });
-    co_await connection.answer(answer);
-  }
-
   awaitable<HttpAnswer> take_upload(Connection& connection, const HttpUpload& upload) {
-    strangers_.remove(&connection);
+    room_->busy(connection);
     uploaders_.push_back(&connection);
     if (uploaders_.size() > kMaxUploadsAtOnce) {
       co_await connection.sleep_until_woken();
@@ -273,12 +315,12 @@ class HttpServer::Service {
   }
 
   HttpRouter router_;
+  DownloadLimits answer_pace_;
+  HttpTurnedAwayNote turned_away_;
   std::atomic<uint16_t> port_ = 0;
-  // Oldest first. Strangers wait for their head or linger after their answer. The first
-  // kMaxUploadsAtOnce uploaders are at work; the others wait their turn.
-  std::list<Connection*> strangers_;
+  std::optional<HttpRoom> room_;
+  // Oldest first. The first kMaxUploadsAtOnce are at work; the others wait their turn.
   std::list<Connection*> uploaders_;
-  size_t answering_ = 0;
   asio::io_context context_{1};
   tcp::acceptor acceptor_{context_};
   std::optional<TaskPool> workers_;
@@ -303,8 +345,9 @@ NetResult<std::unique_ptr<HttpServer>> HttpServer::bind(const Endpoint& local) {
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(service)));
 }
 
-Result<> HttpServer::start(const std::string& thread_name, HttpRouter router) {
-  return service_->start(thread_name, std::move(router));
+Result<> HttpServer::start(const std::string& thread_name, HttpRouter router,
+                           const HttpLimits& limits, HttpTurnedAwayNote turned_away) {
+  return service_->start(thread_name, std::move(router), limits, std::move(turned_away));
 }
 
 std::optional<uint16_t> HttpServer::port() const {

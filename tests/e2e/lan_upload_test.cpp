@@ -4,6 +4,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "core/api/http_agent.h"
+#include "tests/support/basics/linux/slow_reader.h"
 #include "tests/support/basics/running_program.h"
 #include "tests/support/board/bridge_board.h"
 #include "tests/support/cloud/app_cloud.h"
@@ -22,6 +23,8 @@ using testing::StartsWith;
 
 constexpr std::string_view kUploadEvent = "murel://lan-upload";
 constexpr size_t kLimit = size_t{30} * 1024 * 1024;
+// The phone's own: strangers come from the loopback address that tests use.
+constexpr std::string_view kPhoneAddress = "127.0.0.2";
 
 std::string output_of(const Path& program, std::vector<std::string> arguments) {
   RunningProgram running({.program = program, .arguments = std::move(arguments)});
@@ -103,6 +106,11 @@ class PhoneBrowser {
 
 class LanUpload : public testing::Test {
  protected:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  explicit LanUpload(const Environment& environment = {})
+      : environment_set_(set_environment(installation, environment)) {}
+
   void SetUp() override {
     const CommandResult started = app.call("lan_upload_start");
     if (!started && started.error() == "no_lan_candidate") {
@@ -118,10 +126,13 @@ class LanUpload : public testing::Test {
     return fmt::format("http://{}{}", server.text(), target);
   }
 
-  // The body, a blank and the status.
-  std::string curl(std::string_view target, std::vector<std::string> options = {}) const {
-    options.insert(options.end(), {"-sS", "--noproxy", "*", "-w", " %{http_code}", url(target)});
-    return output_of("curl", options);
+  // The phone's request: the body, a blank and the status, unless `options` say otherwise.
+  std::string curl(std::string_view target, const std::vector<std::string>& options = {}) const {
+    std::vector<std::string> arguments{
+        "-sS", "--noproxy", "*", "--interface", std::string(kPhoneAddress), "-w", " %{http_code}"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(url(target));
+    return output_of("curl", arguments);
   }
 
   std::string post(std::string_view query, std::string_view body,
@@ -133,7 +144,17 @@ class LanUpload : public testing::Test {
 
   Json next_upload_event() { return app.events().next(kUploadEvent).payload; }
 
+ private:
+  static bool set_environment(Installation& installation, const Environment& environment) {
+    for (const auto& [name, value] : environment) {
+      installation.set_env(name, value);
+    }
+    return true;
+  }
+
+ protected:
   Installation installation;
+  const bool environment_set_;
   AppCloud cloud{installation};
   HeadlessApp app{installation};
   Json session;
@@ -314,6 +335,60 @@ TEST_F(LanUpload, SilentStrangersCutNoDownloadOfTheApp) {
   fmt::print("{} of {} bytes of the package arrived beside {} silent connections\n", arrived,
              kPackageSize, strangers.size());
   EXPECT_EQ(arrived, kPackageSize);
+}
+
+// Its answers end once their reader has taken less than 4 KiB a second for five seconds.
+class ImpatientLanUpload : public LanUpload {
+ protected:
+  ImpatientLanUpload() : LanUpload({{"MUREL_LAN_SLOW_SECONDS", "5"}}) {}
+};
+
+TEST_F(ImpatientLanUpload, SlowReadersOfOneStrangerNeitherShutOutThePhoneNorKeepTheirPlaces) {
+  constexpr size_t kPackageSize = size_t{16} * 1024 * 1024;
+  installation.root().write("bin/resources/murel.apk",
+                            "PK\x03\x04" + std::string(kPackageSize - 4, 'p'));
+  // A stranger asks for the package on more connections than the server has room for...
+  std::vector<SlowReader> asked;
+  for (int i = 0; i < 260; ++i) {
+    asked.push_back(SlowReader::ask(server, "GET /app/murel.apk HTTP/1.1\r\n\r\n"));
+  }
+  std::vector<SlowReader> readers;
+  for (SlowReader& stranger : asked) {
+    const NetResult<std::string> answer = stranger.read_some(1024, patience());
+    if (answer && answer->starts_with("HTTP/1.1 200")) {
+      readers.push_back(std::move(stranger));
+    }
+  }
+  const Instant answered = steady_now();
+  // ... and reads each at 3 KiB a second, quick enough to take every piece within its time.
+  Thread trickle = Thread::start_essential("test-trickle", [&readers] {
+    while (this_thread::sleep_for(500ms)) {
+      for (SlowReader& reader : readers) {
+        ignore_error(reader.read_some(1536, deadline_after(10ms)),
+                     "one that has ended reads no more");
+      }
+    }
+  });
+
+  // The phone, at another address, is served all the same.
+  const std::string phone =
+      curl("/app/murel.apk", {"-o", path_text(installation.root() / "phone.apk"), "-w",
+                              " %{http_code} %{size_download} %{time_total}"});
+  fmt::print(
+      "{} of the stranger's {} connections got in; the phone's answer, its size and "
+      "seconds:{}\n",
+      readers.size(), asked.size(), phone);
+  EXPECT_THAT(phone, StartsWith(fmt::format(" 200 {} ", kPackageSize)));
+
+  // The stranger's readers give up their places, so that it gets in again.
+  EXPECT_TRUE(eventually([&] {
+    TcpStream probe = must(TcpStream::connect(server, patience()));
+    must(probe.write("GET /favicon.ico HTTP/1.1\r\n\r\n", patience()));
+    const NetResult<std::string> answer = probe.read_some(1024, patience());
+    return (answer && answer->starts_with("HTTP/1.1 204")) || !this_thread::sleep_for(100ms);
+  }));
+  fmt::print("the slow readers held their places for {:.1f} s\n",
+             as_seconds(steady_now() - answered));
 }
 
 TEST_F(LanUpload, StrangersAskingForTheAppCannotFloodThePage) {

@@ -14,11 +14,6 @@ std::string trimmed_variable(const char* name) {
   return std::string(trim(env_text(name).value_or("")));
 }
 
-Duration seconds_variable(const char* name, Duration otherwise) {
-  const std::optional<uint32_t> seconds = parse_integer<uint32_t>(trimmed_variable(name));
-  return seconds && *seconds > 0 ? std::chrono::seconds(*seconds) : otherwise;
-}
-
 }  // namespace
 
 ApiClientConfig api_config_from_environment() {
@@ -29,8 +24,8 @@ ApiClientConfig api_config_from_environment() {
   config.dist_area =
       parse_integer<int32_t>(trimmed_variable("MUREL_DIST_AREA")).value_or(config.dist_area);
   DownloadLimits& downloads = config.download_limits;
-  downloads.idle = seconds_variable("MUREL_DOWNLOAD_IDLE_SECONDS", downloads.idle);
-  downloads.slow_window = seconds_variable("MUREL_DOWNLOAD_SLOW_SECONDS", downloads.slow_window);
+  downloads.idle = env_seconds("MUREL_DOWNLOAD_IDLE_SECONDS", downloads.idle);
+  downloads.slow_window = env_seconds("MUREL_DOWNLOAD_SLOW_SECONDS", downloads.slow_window);
   return config;
 }
 

@@ -7,11 +7,11 @@
 #include <map>
 #include <mutex>
 
+#include "base/download_watch.h"
 #include "base/numbers.h"
 #include "base/scope_exit.h"
 #include "base/text.h"
 #include "base/thread.h"
-#include "download_watch.h"
 
 namespace murel {
 namespace {

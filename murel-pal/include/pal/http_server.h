@@ -1,6 +1,6 @@
 // An HTTP/1.1 server that strangers may reach. One thread serves all connections, whose number,
-// header size and waiting time are bounded; only an upload that its router has admitted can take
-// memory or a worker. Every connection carries one request.
+// number from one address, header size, waiting time and reading pace are bounded; only an upload
+// that its router has admitted can take memory or a worker. Every connection carries one request.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/download_watch.h"
 #include "base/files.h"
 #include "pal/socket.h"
 
@@ -48,12 +49,29 @@ struct HttpUpload {
 // Runs on the server's thread before any of the body is read, and must not wait.
 using HttpRouter = std::function<std::variant<HttpAnswer, HttpUpload>(const HttpRequestHead&)>;
 
+struct HttpLimits {
+  size_t connections = 256;
+  // So that one stranger cannot shut out the others: a phone's browser opens six at most.
+  size_t connections_per_address = 16;
+  // Whoever reads an answer more slowly is dropped. Of no use to a phone, which takes the
+  // companion app's package far faster on the slowest Wi-Fi, it would let a stranger hold a place
+  // for hours.
+  DownloadLimits answer_pace{.idle = 30s, .least_bytes_per_second = 4096, .slow_window = 60s};
+};
+
+// Why a connection was ended before it had its answer.
+enum class HttpTurnedAway { server_full, address_full, slow_reader };
+// Runs on the server's thread, and must not wait.
+using HttpTurnedAwayNote = std::function<void(HttpTurnedAway why, const std::string& address)>;
+
 class HttpServer {
  public:
   [[nodiscard]] static NetResult<std::unique_ptr<HttpServer>> bind(const Endpoint& local);
   ~HttpServer();
 
-  [[nodiscard]] Result<> start(const std::string& thread_name, HttpRouter router);
+  [[nodiscard]] Result<> start(const std::string& thread_name, HttpRouter router,
+                               const HttpLimits& limits = {},
+                               HttpTurnedAwayNote turned_away = nullptr);
   // None unless it is serving. Any thread may ask.
   std::optional<uint16_t> port() const;
 

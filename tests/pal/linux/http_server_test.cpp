@@ -16,9 +16,14 @@ namespace {
 // A client on a plain socket, which needs no descriptor beyond its own once it exists.
 class RawClient {
  public:
-  RawClient() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // From `local`, any address of loopback.
+  explicit RawClient(const char* local = kLoopbackAddress)
+      : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     const timeval patience{.tv_sec = whole_seconds(kPatience), .tv_usec = 0};
     setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    sockaddr_in from{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}};
+    inet_pton(AF_INET, local, &from.sin_addr);
+    ::bind(socket_, reinterpret_cast<const sockaddr*>(&from), sizeof from);
   }
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
@@ -26,13 +31,16 @@ class RawClient {
 
   int descriptor() const { return socket_; }
 
-  bool ask(uint16_t port) {
+  bool ask(uint16_t port, std::string_view request = "GET /favicon.ico HTTP/1.1\r\n\r\n") {
     sockaddr_in server{.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {}};
     inet_pton(AF_INET, kLoopbackAddress, &server.sin_addr);
-    constexpr std::string_view kRequest = "GET /favicon.ico HTTP/1.1\r\n\r\n";
     return ::connect(socket_, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0 &&
-           ::send(socket_, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(kRequest.size());
+           send(request);
+  }
+
+  bool send(std::string_view bytes) {
+    return ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
   }
 
   // The status line, or what came before the connection ended or the wait ran out.
@@ -86,6 +94,53 @@ TEST(HttpServer, GoesOnServingOnceAnAcceptHasFailed) {
     EXPECT_EQ(second.status_line(), "HTTP/1.1 204 No Content");
   }
   EXPECT_EQ(server->port(), port);
+}
+
+TEST(HttpServer, NoAddressHoldsMoreThanItsShareAndOnlyIdleConnectionsGiveWay) {
+  const std::unique_ptr<HttpServer> server = must(HttpServer::bind({kLoopbackAddress, 0}));
+  std::atomic<int> heads = 0;
+  std::mutex mutex;
+  std::vector<std::pair<HttpTurnedAway, std::string>> turned_away;
+  must(server->start(
+      "test-http",
+      [&](const HttpRequestHead& request) -> std::variant<HttpAnswer, HttpUpload> {
+        ++heads;
+        if (request.method == "POST") {
+          return HttpUpload{16, [](const auto&) { return HttpAnswer{.status = 200}; }};
+        }
+        return HttpAnswer{.status = 204};
+      },
+      {.connections = 3, .connections_per_address = 2},
+      [&](HttpTurnedAway why, const std::string& address) {
+        const std::lock_guard lock(mutex);
+        turned_away.emplace_back(why, address);
+      }));
+  const uint16_t port = server->port().value();
+  constexpr std::string_view kUpload = "POST /up HTTP/1.1\r\nContent-Length: 4\r\n\r\n";
+
+  // Two uploads from one address are at work: a third from there is refused.
+  RawClient first_upload;
+  RawClient second_upload;
+  ASSERT_TRUE(first_upload.ask(port, kUpload) && second_upload.ask(port, kUpload));
+  ASSERT_TRUE(eventually([&] { return heads == 2; }));
+  RawClient third;
+  ASSERT_TRUE(third.ask(port));
+  EXPECT_EQ(third.status_line(), "");
+
+  // Another address comes in, and when the server is full, one that only sits there gives way.
+  RawClient silent("127.0.0.2");
+  ASSERT_TRUE(silent.ask(port, ""));
+  RawClient newcomer("127.0.0.3");
+  ASSERT_TRUE(newcomer.ask(port));
+  EXPECT_EQ(newcomer.status_line(), "HTTP/1.1 204 No Content");
+  EXPECT_EQ(silent.status_line(), "");
+
+  ASSERT_TRUE(first_upload.send("body") && second_upload.send("body"));
+  EXPECT_EQ(first_upload.status_line(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(second_upload.status_line(), "HTTP/1.1 200 OK");
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(turned_away, (std::vector<std::pair<HttpTurnedAway, std::string>>{
+                             {HttpTurnedAway::address_full, "127.0.0.1"}}));
 }
 
 }  // namespace

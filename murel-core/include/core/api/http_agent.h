@@ -8,21 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/download_watch.h"
 #include "base/result.h"
 #include "base/time.h"
 
 namespace murel {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
-// When a download that may be large on a slow line has failed. Only bytes of its body count.
-struct DownloadLimits {
-  // Without any.
-  Duration idle = 15s;
-  // Fewer than these on average over the window: far below any line that is of use.
-  uint64_t least_bytes_per_second = 1024;
-  Duration slow_window = 60s;
-};
 
 // How long an exchange may take: the agent's limit for the whole of it, or, for a download that
 // may be large on a slow line, as long as its body keeps coming as the download limits ask.

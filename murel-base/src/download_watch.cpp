@@ -1,4 +1,4 @@
-#include "download_watch.h"
+#include "base/download_watch.h"
 
 #include <algorithm>
 
@@ -20,9 +20,7 @@ Result<> DownloadWatch::check(Instant now) {
     return {};
   }
   // Windows that follow each other: a rate that stays low fails in the first one that ends.
-  const double least =
-      static_cast<double>(limits_.least_bytes_per_second) * as_seconds(limits_.slow_window);
-  if (static_cast<double>(received_ - at_window_start_) < least) {
+  if (window_is_short()) {
     return fail("less than {} bytes a second arrived over {:g} s", limits_.least_bytes_per_second,
                 as_seconds(limits_.slow_window));
   }
@@ -33,6 +31,18 @@ Result<> DownloadWatch::check(Instant now) {
 
 Instant DownloadWatch::next_check() const {
   return std::min(last_arrival_ + limits_.idle, window_start_ + limits_.slow_window);
+}
+
+Instant DownloadWatch::gives_up_at() const {
+  // A window that has its share already passes, and the next one then fails when nothing comes.
+  const Instant window_end = window_start_ + (window_is_short() ? 1 : 2) * limits_.slow_window;
+  return std::min(last_arrival_ + limits_.idle, window_end);
+}
+
+bool DownloadWatch::window_is_short() const {
+  const double least =
+      static_cast<double>(limits_.least_bytes_per_second) * as_seconds(limits_.slow_window);
+  return static_cast<double>(received_ - at_window_start_) < least;
 }
 
 }  // namespace murel
