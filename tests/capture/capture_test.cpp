@@ -141,6 +141,8 @@ TEST_F(Capture, SwitchingModesMovesTheCursorAndTheRegistration) {
 
 TEST_F(Capture, AForcedReleaseFreesTheMouseAtOnceAndTheNextStopReaps) {
   read_raw();
+  // The worker's window has not yet handled the close that the release posts it.
+  pointer.change([](State& state) { state.closing_held = true; });
   capture.force_release("window-destroyed");
   expect_mouse_free();
   const NativeCaptureStatus released = capture.status();
@@ -149,6 +151,7 @@ TEST_F(Capture, AForcedReleaseFreesTheMouseAtOnceAndTheNextStopReaps) {
   EXPECT_EQ(released.last_unregister, "force-release gen=1");
   EXPECT_EQ(released.last_force_release, "window-destroyed");
 
+  pointer.change([](State& state) { state.closing_held = false; });
   capture.stop();
   EXPECT_EQ(capture.status().detached_workers, 0);
   EXPECT_THAT(log.text(), testing::HasSubstr("unregister skipped (not owner) gen=1"));

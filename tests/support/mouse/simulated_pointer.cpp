@@ -22,6 +22,7 @@ class SimulatedMouse final : public RawMouse {
     while (const std::optional<RawMouseSample> sample = samples_->pop()) {
       on_sample(*sample);
     }
+    pointer_.await_closing();
   }
 
   WindowId window() const override { return 1; }
@@ -41,6 +42,12 @@ SimulatedPointer::State SimulatedPointer::state() const {
 void SimulatedPointer::change(const std::function<void(State&)>& change) {
   const std::lock_guard lock(mutex_);
   change(state_);
+  changed_.notify_all();
+}
+
+void SimulatedPointer::await_closing() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !state_.closing_held; });
 }
 
 bool SimulatedPointer::send(const RawMouseSample& sample) {

@@ -2,6 +2,7 @@
 // use it.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 
 #include "base/queue.h"
@@ -21,12 +22,17 @@ class SimulatedPointer final : public PointerSystem {
     std::optional<ScreenRect> clip{};
     ScreenPoint position{1200, 650};
     bool refuses_registration = false;
+    // A real message window handles its close on its own thread, some time after it was asked;
+    // while this holds, a reader asked to stop does not end.
+    bool closing_held = false;
     // Where samples go; null while nobody is registered.
     std::shared_ptr<Queue<RawMouseSample>> receiver{};
   };
 
   State state() const;
   void change(const std::function<void(State&)>& change);
+  // Returns once `closing_held` is false.
+  void await_closing();
   // False when nobody is registered to receive it.
   bool send(const RawMouseSample& sample);
 
@@ -43,6 +49,7 @@ class SimulatedPointer final : public PointerSystem {
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable changed_;
   State state_;
 };
 
