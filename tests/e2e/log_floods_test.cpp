@@ -183,13 +183,20 @@ TEST_F(Flood, OfImagesThatTheCloudCannotTakeInTime) {
       },
       [&] { phone.hello(); });
   EXPECT_THAT(installation.log_file_text(), HasSubstr("usb image upload could not be started"));
-  // None of the 16 that may wait for the cloud went, so every later one was refused, and said so.
-  const Json refused = Json::object({{"phase", "error"},
-                                     {"token", ""},
-                                     {"filename", "murel-usb.png"},
-                                     {"code", "basemap_uploads_busy"}});
+  // At most 16 may wait for the cloud or be on their way; every other image was refused, and said
+  // so. A slow run may see some of the 16 give up on the cloud and make room.
   const std::vector<Json> told = app->events().payloads("murel://lan-upload");
-  EXPECT_GE(std::count(told.begin(), told.end(), refused), kImages - 16);
+  const auto count = [&](const Json& payload) {
+    return static_cast<int>(std::count(told.begin(), told.end(), payload));
+  };
+  const int refused = count(Json::object({{"phase", "error"},
+                                          {"token", ""},
+                                          {"filename", "murel-usb.png"},
+                                          {"code", "basemap_uploads_busy"}}));
+  const int begun =
+      count(Json::object({{"phase", "uploading"}, {"token", ""}, {"filename", "murel-usb.png"}}));
+  EXPECT_GE(refused + begun, kImages - 16) << refused << " refused, " << begun << " begun";
+  EXPECT_LE(refused + begun, kImages);
 }
 
 class PhoneFlood : public Flood {
