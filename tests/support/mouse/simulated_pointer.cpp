@@ -47,7 +47,8 @@ void SimulatedPointer::change(const std::function<void(State&)>& change) {
 
 void SimulatedPointer::await_closing() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !state_.closing_held; });
+  // A test that never lets go must not hold the worker, and so the suite, for good.
+  changed_.wait_until(lock, deadline_after(30s), [this] { return !state_.closing_held; });
 }
 
 bool SimulatedPointer::send(const RawMouseSample& sample) {

@@ -31,7 +31,7 @@ class SimulatedPointer final : public PointerSystem {
 
   State state() const;
   void change(const std::function<void(State&)>& change);
-  // Returns once `closing_held` is false.
+  // Returns once `closing_held` is false, or after 30 s.
   void await_closing();
   // False when nobody is registered to receive it.
   bool send(const RawMouseSample& sample);
