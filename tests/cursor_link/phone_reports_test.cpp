@@ -1,4 +1,7 @@
+#include <regex>
+
 #include "app/cursor_link/cursor_context.h"
+#include "base/text.h"
 #include "tests/cursor_link/link_fixture.h"
 #include "tests/support/basics/captured_log.h"
 
@@ -47,19 +50,36 @@ TEST_F(PhoneReports, EveryDisplayStateIsAcknowledgedButOnlyASoundNewerOneIsKept)
 }
 
 TEST_F(PhoneReports, APhoneThatFloodsDisplayStatesGetsOnlyAFewIntoTheLog) {
+  constexpr int kDisplayStates = 1'000;
+  constexpr size_t kBudget = size_t{24} * 1024;
   const CapturedLog captured;
-  for (int seq = 1; seq <= 1'000; ++seq) {
+  const Instant start = steady_now();
+  for (int seq = 1; seq <= kDisplayStates; ++seq) {
     phone.say(fmt::format(R"(DSTATE - {} {{"topologyEpoch":{}}})", seq, seq));
   }
+  const auto windows = static_cast<size_t>(1 + (steady_now() - start) / 10s);
   EXPECT_EQ(link.record()->phone.display.value().topology_epoch, 1'000U);
-  EXPECT_THAT(reports(), SizeIs(1'000));
-  const std::string text = captured.text();
-  size_t logged = 0;
-  for (size_t at = text.find("display DSTATE accepted"); at != std::string::npos;
-       at = text.find("display DSTATE accepted", at + 1)) {
-    ++logged;
+  EXPECT_THAT(reports(), SizeIs(kDisplayStates));
+  // The count of the rest now, rather than when the window ends.
+  link.display_log_rate.tell_if_window_ended(steady_now() + 1h);
+
+  int logged = 0;
+  size_t logged_bytes = 0;
+  int left_out = 0;
+  const std::regex count(R"(left out (\d+) log lines caused by the phone's display reports)");
+  for (const std::string_view piece : split(captured.text(), '\n')) {
+    const std::string line(piece);
+    std::smatch found;
+    if (const size_t at = line.find("display DSTATE accepted"); at != std::string::npos) {
+      ++logged;
+      logged_bytes += line.size() - at;
+    } else if (std::regex_search(line, found, count)) {
+      left_out += std::stoi(found[1].str());
+    }
   }
-  EXPECT_LT(logged, 1'000U);
+  EXPECT_LE(logged_bytes, windows * kBudget);
+  EXPECT_GT(logged, 0);
+  EXPECT_EQ(logged + left_out, kDisplayStates);
 }
 
 TEST_F(PhoneReports, RotationDeviceAndDirtyNoticesReachThePage) {
