@@ -82,6 +82,35 @@ TEST_F(PhoneReports, APhoneThatFloodsDisplayStatesGetsOnlyAFewIntoTheLog) {
   EXPECT_EQ(logged + left_out, kDisplayStates);
 }
 
+class Unreachable final : public DatagramSender {
+  Result<> send_to(const Endpoint& /*target*/, ByteView /*bytes*/) override {
+    return fail("network unreachable");
+  }
+};
+
+TEST_F(PhoneReports, RepliesThatCannotBeSentAreLoggedWithinABudget) {
+  constexpr int kLines = 50;
+  const CapturedLog captured;
+  Unreachable nowhere;
+  const uint16_t port = link.record()->peer->lan_path->source.address().port;
+  for (int seq = 1; seq <= kLines; ++seq) {
+    state.handle_datagram(bytes_of(fmt::format(R"(DSTATE - {} {{"topologyEpoch":1}})", seq)),
+                          {nowhere, {"192.168.1.20", port}});
+  }
+  link.failed_reply_log_rate.tell_if_window_ended(steady_now() + 1h);
+  const std::string text = captured.text();
+  const std::regex failed(
+      R"(WARN murel_lib::cursor_link: reply to lan\(192\.168\.1\.20:\d+\) could not be sent )"
+      R"(line=DSACK error=network unreachable)");
+  const auto logged =
+      std::distance(std::sregex_iterator(text.begin(), text.end(), failed), std::sregex_iterator());
+  EXPECT_GT(logged, 0);
+  EXPECT_LE(logged, 5);
+  EXPECT_THAT(text, HasSubstr(fmt::format("left out {} log lines caused by the phone link's "
+                                          "replies that could not be sent",
+                                          kLines - logged)));
+}
+
 TEST_F(PhoneReports, RotationDeviceAndDirtyNoticesReachThePage) {
   for (const char* line : {"ROT - 90 2400 1080 more", "ROT - 90 2400 1080", "ROT - 90 -1 1080",
                            "DSDIRTY x display changed\treason=rotation", R"(DEV - {"api":34})"}) {
