@@ -7,6 +7,7 @@
 #include "base/thread.h"
 #include "tests/support/basics/basics.h"
 #include "tests/support/basics/captured_log.h"
+#include "tests/support/basics/counted_lines.h"
 
 namespace murel::test {
 namespace {
@@ -175,22 +176,11 @@ TEST(Log, LinesThatStandardErrorHasNoRoomForAreCountedInTheirPlace) {
   session.reset();
 
   // Each count stands where the lines that it counts would have been, and the rest came in order.
-  const std::regex counted(R"(left out (\d+) lines of standard error)");
-  const std::regex logged(R"(INFO area: line (\d+) )");
-  int next = 0;
-  int counts = 0;
-  for (const std::string_view text : split(read, '\n')) {
-    const std::string line(text);
-    std::smatch found;
-    if (std::regex_search(line, found, counted)) {
-      next += std::stoi(found[1].str());
-      ++counts;
-    } else if (std::regex_search(line, found, logged)) {
-      EXPECT_EQ(std::stoi(found[1].str()), next++);
-    }
-  }
-  EXPECT_EQ(next, kLines);
-  EXPECT_GT(counts, 0);
+  const CountedLines lines =
+      follow_counted_lines(read, std::regex(R"(INFO area: line (\d+) )"),
+                           std::regex(R"(left out (\d+) lines of standard error)"));
+  EXPECT_EQ(lines.accounted, kLines);
+  EXPECT_GT(lines.counts, 0);
   EXPECT_THAT(read, testing::EndsWith("INFO area: read again\n"));
 }
 

@@ -3,12 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <thread>
 
 #include "base/log_setup.h"
-#include "base/text.h"
 #include "tests/support/basics/basics.h"
+#include "tests/support/basics/counted_lines.h"
 
 namespace murel::test {
 namespace {
@@ -52,22 +51,11 @@ TEST(LogFile, LinesThatTheFileHasNoRoomForAreCountedInTheirPlace) {
     GTEST_SKIP() << "the day changed, and its lines went to the next day's file";
   }
 
-  const std::regex counted(R"(WARN murel_lib::log: left out (\d+) lines of the log file)");
-  const std::regex logged(R"(INFO area: line (\d+)$)");
-  int next = 0;
-  int counts = 0;
-  for (const std::string_view text : split(read, '\n')) {
-    const std::string line(text);
-    std::smatch found;
-    if (std::regex_search(line, found, counted)) {
-      next += std::stoi(found[1].str());
-      ++counts;
-    } else if (std::regex_search(line, found, logged)) {
-      ASSERT_EQ(std::stoi(found[1].str()), next++);
-    }
-  }
-  EXPECT_EQ(next, kLines);
-  EXPECT_GT(counts, 0);
+  const CountedLines lines = follow_counted_lines(
+      read, std::regex(R"(INFO area: line (\d+)$)"),
+      std::regex(R"(WARN murel_lib::log: left out (\d+) lines of the log file)"));
+  EXPECT_EQ(lines.accounted, kLines);
+  EXPECT_GT(lines.counts, 0);
 }
 
 }  // namespace
