@@ -165,16 +165,17 @@ INSTANTIATE_TEST_SUITE_P(, RenderedPage, testing::ValuesIn(scenes()), [](const a
 
 // What the player meets who plays on the bridge board's port, when the board answers so.
 std::vector<std::string> playing_on_a_bridge_that_answers(std::string_view probe,
-                                                          std::string_view extra = "") {
-  return report_of(
-      fmt::format("scenario=bridge&language=en&availWidth=1366&availHeight=728&probe={}{}",
-                  percent_encoded(probe), extra));
+                                                          std::string_view extra = "",
+                                                          std::string_view scenario = "bridge") {
+  return report_of(fmt::format("scenario={}&language=en&availWidth=1366&availHeight=728&probe={}{}",
+                               scenario, percent_encoded(probe), extra));
 }
 
 // What the board answers to esp32_probe: a board that tells nothing, with `fields` on top.
 std::string probe_of(std::string_view status, std::string_view fields) {
-  Json probe = json(R"({"fwProto":null,"desktopOutdated":false,"boardId":null,"fwVersion":null,)"
-                    R"("supportsAppLink":false})");
+  Json probe = json(
+      R"({"fwProto":null,"desktopOutdated":false,"boardId":null,"fwName":null,"fwVersion":null,)"
+      R"("supportsAppLink":false})");
   probe.set("status", status);
   const Json given = json(fmt::format("{{{}}}", fields));
   for (const auto& [key, value] : given.members()) {
@@ -198,6 +199,8 @@ TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
       {probe_of("no_handshake", R"("boardId":"A1B2C3D4E5F6")"), too_old,
        "bridge_firmware_too_old: COM5, protocol null"},
       {probe_of("no_handshake", R"("fwVersion":"0.9.2")"), too_old,
+       "bridge_firmware_too_old: COM5, protocol null"},
+      {probe_of("no_handshake", R"("fwName":{"mfr":"Ravlo","prod":"Murel"})"), too_old,
        "bridge_firmware_too_old: COM5, protocol null"},
       {probe_of("proto_mismatch", R"("fwProto":0)"), too_old,
        "bridge_firmware_too_old: COM5, protocol 0"},
