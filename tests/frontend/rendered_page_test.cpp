@@ -297,6 +297,17 @@ TEST(MouseTest, EscAndF8EachFreeTheMouse) {
                   "running, it says EscF8frees the mouse", "Escape stopped it, 2 stops asked"));
 }
 
+TEST(MouseTest, OffersStopWhileItRunsAndClaimsNothingBeforeARun) {
+  const std::string idle =
+      "the button says Start, the area says While the test runs, the cursor stays in this window.";
+  EXPECT_THAT(report_of("scenario=probeButton&language=en"),
+              ElementsAre("before a run " + idle + ", Window in front–",
+                          "while it runs the button says Stop, the area says EscF8frees the "
+                          "mouse, Window in frontYes",
+                          "its button stopped it, 1 stops asked",
+                          "after the run " + idle + ", Window in frontYes"));
+}
+
 TEST(PhoneChoice, SaysThatAPhoneCanBeConnectedByCableOnlyWhileNoneIs) {
   const std::string query = "scenario=phones&language=en&availWidth=1366&availHeight=728&phones=";
   EXPECT_THAT(report_of(query + percent_encoded("[]")),

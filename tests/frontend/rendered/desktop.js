@@ -187,6 +187,28 @@ async function testTheMouse() {
   }
 }
 
+/** What the mouse test shows before a run, while one runs, and once its button stopped it. */
+async function stopTheMouseTest() {
+  await openWindow("native-probe", { width: 900, height: 640 });
+  const figure = async () => {
+    const rows = await ask("native-probe", "texts", { selector: "dl div" });
+    return rows.find((row) => row.startsWith("Window in front"));
+  };
+  const shows = async () =>
+    `the button says ${await ask("native-probe", "text", { selector: ".settings .primary" })}, ` +
+    `the area says ${await ask("native-probe", "text", { selector: ".area" })}, ${await figure()}`;
+  await ask("native-probe", "wait", { selector: "dl div" });
+  report.push(`before a run ${await shows()}`);
+  await ask("native-probe", "click", { selector: ".settings .primary" });
+  await ask("native-probe", "wait", { selector: ".area.running" });
+  report.push(`while it runs ${await shows()}`);
+  await ask("native-probe", "click", { selector: ".settings .primary" });
+  const stopped = !(await ask("native-probe", "count", { selector: ".area.running" }));
+  const stops = (await ask("native-probe", "calls")).filter((cmd) => cmd === "native_probe_stop").length;
+  report.push(`its button ${stopped ? "stopped it" : "left it running"}, ${stops} stops asked`);
+  report.push(`after the run ${await shows()}`);
+}
+
 /** Tells which phones the main window offers, and whether it says how to connect one. */
 async function offerPhones() {
   await openWindow("main", { width: 1280, height: 820 });
@@ -216,6 +238,7 @@ const scenarios = {
   phones: offerPhones,
   doubleClick: doubleClickPlay,
   probe: testTheMouse,
+  probeButton: stopTheMouseTest,
 };
 (scenarios[query.get("scenario")] ?? (() => play(query.get("orientation"))))()
   .catch((error) => report.push(`failed: ${error}`))

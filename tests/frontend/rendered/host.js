@@ -23,6 +23,10 @@
   const deliver = (message) =>
     window.dispatchEvent(new CustomEvent("murel-message", { detail: JSON.stringify(message) }));
   const probe = JSON.parse(query.get("probe") ?? "null");
+  // The mouse test's figures: which window is in front is known once a run named its window.
+  let probeRunning = false;
+  let probeWindow = 0;
+  const probeStats = () => ({ active: probeRunning, relSamples: 0, foreground: probeRunning, hwnd: probeWindow });
   const answers = {
     device_snapshot: () => ({ phones: JSON.parse(query.get("phones") ?? "[]") }),
     hid_serial_ports_detail: () => [{ port: "COM5", vid: 6790, pid: 29987 }],
@@ -40,6 +44,16 @@
       setTimeout(() => flash("done", 1, query.get("firmware") === "writes"), 60);
       return null;
     },
+    native_probe_start: () => {
+      probeRunning = true;
+      probeWindow = 42;
+      return probeStats();
+    },
+    native_probe_stop: () => {
+      probeRunning = false;
+      return probeStats();
+    },
+    native_probe_stats: probeStats,
     runtime_engine_trail_stream: () => ({ url: "ws://127.0.0.1:9", token: "token" }),
   };
   const calls = [];
