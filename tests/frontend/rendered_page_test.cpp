@@ -285,6 +285,14 @@ TEST(PlayOnABridge, TheNoticeFollowsTheLanguage) {
                           "and offers 更新固件, 仅在屏幕上玩"));
 }
 
+TEST(PlayOnABridge, ThePlayWindowGoingWhileTheMainWindowConnectsEndsThePlay) {
+  EXPECT_THAT(playing_on_a_bridge_that_answers(probe_of("ready", R"("fwProto":2)"), "&slowChecks=1",
+                                               "playWindowGoes"),
+              ElementsAre("then the button says Play",
+                          "asked hid_session_start, mapping_window_open, hid_session_start, "
+                          "mapping_window_open"));
+}
+
 TEST(PlayButton, ADoubleClickPlaysOnce) {
   EXPECT_THAT(report_of("scenario=doubleClick&language=en&availWidth=1366&availHeight=728"),
               ElementsAre("1 opened, 0 closed", "the button says Stop playing"));

@@ -45,6 +45,8 @@ class MainPage {
   private orientation = orientations.find((one) => one === recall("orientation")) ?? orientations[0];
   private state: "idle" | "connecting" | "playing" | "flashing" = "idle";
   private config: PlayConfig | null = null;
+  // Set when the play window goes, also while the page still connects.
+  private playWindowGone = false;
   private failure: Failure | null = null;
   // What the player can do about the failure at once.
   private remedies: Remedy[] = [];
@@ -58,8 +60,13 @@ class MainPage {
 
   async start(): Promise<void> {
     listen(readyEvent, () => this.config && void emitTo("mapping", configEvent, this.config));
-    // Not while a flash that closed the play window runs.
-    listen("murel://mapping-window", () => this.state === "playing" && this.setState("idle"));
+    listen("murel://mapping-window", () => {
+      this.playWindowGone = true;
+      // Not while a flash that closed the play window runs.
+      if (this.state === "playing") {
+        this.setState("idle");
+      }
+    });
     listen<Failure>("murel://hid-session", (failure) => this.setFailure(failure));
     this.render();
     this.adoptProfile();
@@ -99,13 +106,15 @@ class MainPage {
       session = connected.session;
       const phoneName = screenOnly ? texts.noPhone : this.phones.name;
       this.config = { language, profileName, profile, orientation, screen: size, phoneName, session };
+      this.playWindowGone = false;
       await invoke("mapping_window_open", { args: playWindowSize(size) });
       const { notice } = connected;
       const port = this.phones.bridgePort;
       this.failure = notice;
       this.failureIsNote = true;
       this.remedies = notice && port ? await this.updateRemedies(notice, port) : [];
-      this.setState("playing");
+      // The window may have gone meanwhile, and the session with it.
+      this.setState(this.playWindowGone ? "idle" : "playing");
     } catch (error) {
       // Otherwise it is the play window's closing that ends the session.
       if (session) {

@@ -187,6 +187,21 @@ async function testTheMouse() {
   }
 }
 
+/** Plays on the board, and the play window goes before the main window has finished connecting. */
+async function playWindowGoesWhileConnecting() {
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "click", { selector: "#phone-COM5" });
+  await ask("main", "click", { selector: "#play" });
+  await playWindowOpen;
+  send("main", "murel://mapping-window", { event: "destroyed" });
+  await ask("main", "wait", { selector: "#play:not(.connecting)" });
+  report.push(`then the button says ${await ask("main", "text", { selector: "#play" })}`);
+  await ask("main", "click", { selector: "#play" });
+  await ask("main", "wait", { selector: "#play:not(.connecting)" });
+  const asked = await ask("main", "calls");
+  report.push(`asked ${asked.filter((cmd) => /^(mapping_window|hid_session)/.test(cmd)).join(", ")}`);
+}
+
 /** What the mouse test shows before a run, while one runs, and once its button stopped it. */
 async function stopTheMouseTest() {
   await openWindow("native-probe", { width: 900, height: 640 });
@@ -239,6 +254,7 @@ const scenarios = {
   doubleClick: doubleClickPlay,
   probe: testTheMouse,
   probeButton: stopTheMouseTest,
+  playWindowGoes: playWindowGoesWhileConnecting,
 };
 (scenarios[query.get("scenario")] ?? (() => play(query.get("orientation"))))()
   .catch((error) => report.push(`failed: ${error}`))

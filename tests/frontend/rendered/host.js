@@ -23,6 +23,9 @@
   const deliver = (message) =>
     window.dispatchEvent(new CustomEvent("murel-message", { detail: JSON.stringify(message) }));
   const probe = JSON.parse(query.get("probe") ?? "null");
+  // A check that takes its time, as one on a busy disk does.
+  const slowly = (answer) =>
+    query.get("slowChecks") ? new Promise((resolve) => setTimeout(() => resolve(answer), 50)) : answer;
   // The mouse test's figures: which window is in front is known once a run named its window.
   let probeRunning = false;
   let probeWindow = 0;
@@ -33,7 +36,7 @@
     session_bootstrap: () => Promise.reject("network_error"),
     session_ensure: () => Promise.reject("network_error"),
     esp32_probe: () => (probe ? probe : Promise.reject(query.get("probeError") ?? "serial_open_failed")),
-    firmware_available: () => query.get("firmware") !== null,
+    firmware_available: () => slowly(query.get("firmware") !== null),
     firmware_flash: () => {
       const flash = (kind, progress, success = false) =>
         deliver({
