@@ -293,6 +293,73 @@ TEST(PlayOnABridge, ThePlayWindowGoingWhileTheMainWindowConnectsEndsThePlay) {
                           "mapping_window_open"));
 }
 
+TEST(PlayOnABridge, ANoticeGoesWhenThePlayerChangesWhatItWasAbout) {
+  const std::string bridge_refused = "the main window says bridge_no_answer: COM5";
+  const std::string other_orientation = R"({"step":"click","selector":"#orientation-portrait"})";
+  const std::string no_phone = R"({"step":"click","selector":"#phone-none"})";
+  const std::string other_port = R"({"step":"type","selector":"#typed-port","text":"COM5"})";
+  const struct {
+    std::string probe;
+    std::string extra;
+    std::string changes;
+    std::vector<std::string> said;
+  } cases[] = {
+      {probe_of("no_handshake", ""),
+       "",
+       fmt::format("[{},{}]", other_orientation, no_phone),
+       {bridge_refused, "after a click on #orientation-portrait it says bridge_no_answer: COM5",
+        "after a click on #phone-none it says nothing"}},
+      {"null",
+       "&typedPort=COM9",
+       fmt::format("[{}]", other_port),
+       {"the main window says port_not_found: COM9",
+        "after a type on #typed-port it says nothing"}},
+      // The play window is sized for the orientation.
+      {probe_of("ready", R"("fwProto":4,"supportsAppLink":true)"),
+       "&windowFails=1",
+       fmt::format("[{}]", other_orientation),
+       {"the main window says mapping_window_open_failed: no room",
+        "after a click on #orientation-portrait it says nothing"}},
+  };
+  for (const auto& given : cases) {
+    EXPECT_THAT(
+        playing_on_a_bridge_that_answers(
+            given.probe, "&changes=" + percent_encoded(given.changes) + given.extra, "notices"),
+        testing::ElementsAreArray(given.said))
+        << given.changes;
+  }
+}
+
+TEST(PhoneChoice, IsRememberedWithThePortAndTheFieldChoosesTheBridge) {
+  const std::string typed = R"({"step":"type","selector":"#typed-port","text":"COM9"})";
+  const std::string none = R"({"step":"click","selector":"#phone-none"})";
+  const std::string listed = R"({"step":"click","selector":"#phone-COM5"})";
+  const std::string usb = R"({"step":"click","selector":"[id='phone-usb:1-2']"})";
+  const struct {
+    std::string steps;
+    std::string kept;
+    std::string chosen;
+  } cases[] = {
+      {fmt::format("[{}]", typed), "", R"(phone-typed is chosen, the port box holds "COM9")"},
+      {fmt::format("[{},{}]", typed, none), "",
+       R"(phone-none is chosen, the port box holds "COM9")"},
+      {fmt::format("[{}]", listed), "", R"(phone-COM5 is chosen, the port box holds "")"},
+      {fmt::format("[{}]", usb), "", R"(phone-usb:1-2 is chosen, the port box holds "")"},
+      // Kept before the choice was: only a port that the player played on.
+      {"[]", R"({"port":"COM9"})", R"(phone-typed is chosen, the port box holds "COM9")"},
+  };
+  const std::string phone = R"([{"platformId":"usb:1-2","name":"Pixel 7","state":"ready"}])";
+  for (const auto& given : cases) {
+    EXPECT_THAT(report_of(fmt::format("scenario=remember&language=en&phones={}&steps={}&kept={}",
+                                      percent_encoded(phone), percent_encoded(given.steps),
+                                      percent_encoded(given.kept.empty() ? "{}" : given.kept))),
+                ElementsAre("after a restart " + given.chosen,
+                            "a click into the port box chooses phone-typed",
+                            "a keystroke there chooses phone-typed"))
+        << given.steps << given.kept;
+  }
+}
+
 TEST(PlayButton, ADoubleClickPlaysOnce) {
   EXPECT_THAT(report_of("scenario=doubleClick&language=en&availWidth=1366&availHeight=728"),
               ElementsAre("1 opened, 0 closed", "the button says Stop playing"));

@@ -202,6 +202,47 @@ async function playWindowGoesWhileConnecting() {
   report.push(`asked ${asked.filter((cmd) => /^(mapping_window|hid_session)/.test(cmd)).join(", ")}`);
 }
 
+/** Takes the query's steps in the main window, opens it again as after a restart, and tells what it chose. */
+async function rememberThePhone() {
+  for (const [name, value] of Object.entries(JSON.parse(query.get("kept") ?? "{}"))) {
+    localStorage.setItem(name, value);
+  }
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "wait", { selector: "#phone-COM5" });
+  for (const step of JSON.parse(query.get("steps") ?? "[]")) {
+    await ask("main", step.step, step);
+  }
+  frames.main.remove();
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "wait", { selector: "#phone-COM5" });
+  const chosen = () => ask("main", "attribute", { selector: "input[name=phone]:checked", name: "id" });
+  const port = await ask("main", "value", { selector: "#typed-port" });
+  report.push(`after a restart ${await chosen()} is chosen, the port box holds "${port}"`);
+  await ask("main", "click", { selector: "#phone-none" });
+  await ask("main", "click", { selector: "#typed-port" });
+  report.push(`a click into the port box chooses ${await chosen()}`);
+  await ask("main", "click", { selector: "#phone-none" });
+  await ask("main", "type", { selector: "#typed-port", text: "COM7" });
+  report.push(`a keystroke there chooses ${await chosen()}`);
+}
+
+/** Plays on the board until the main window says why not, then changes the choices one by one. */
+async function changeTheChoicesAfterANotice() {
+  await openWindow("main", { width: 1280, height: 820 });
+  const typed = query.get("typedPort");
+  await (typed
+    ? ask("main", "type", { selector: "#typed-port", text: typed })
+    : ask("main", "click", { selector: "#phone-COM5" }));
+  await ask("main", "click", { selector: "#play" });
+  const said = () => ask("main", "attribute", { selector: ".notice", name: "data-code" });
+  report.push(`the main window says ${await said()}`);
+  for (const change of JSON.parse(query.get("changes"))) {
+    await ask("main", change.step, change);
+    const still = await ask("main", "count", { selector: ".notice" });
+    report.push(`after a ${change.step} on ${change.selector} ${still ? `it says ${await said()}` : "it says nothing"}`);
+  }
+}
+
 /** What the mouse test shows before a run, while one runs, and once its button stopped it. */
 async function stopTheMouseTest() {
   await openWindow("native-probe", { width: 900, height: 640 });
@@ -255,6 +296,8 @@ const scenarios = {
   probe: testTheMouse,
   probeButton: stopTheMouseTest,
   playWindowGoes: playWindowGoesWhileConnecting,
+  remember: rememberThePhone,
+  notices: changeTheChoicesAfterANotice,
 };
 (scenarios[query.get("scenario")] ?? (() => play(query.get("orientation"))))()
   .catch((error) => report.push(`failed: ${error}`))

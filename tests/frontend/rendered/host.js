@@ -47,6 +47,7 @@
       setTimeout(() => flash("done", 1, query.get("firmware") === "writes"), 60);
       return null;
     },
+    mapping_window_open: () => query.get("windowFails") ? Promise.reject("mapping_window_open_failed: no room") : null,
     native_probe_start: () => {
       probeRunning = true;
       probeWindow = 42;
