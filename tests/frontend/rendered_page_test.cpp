@@ -375,12 +375,17 @@ TEST(MouseTest, EscAndF8EachFreeTheMouse) {
 TEST(MouseTest, OffersStopWhileItRunsAndClaimsNothingBeforeARun) {
   const std::string idle =
       "the button says Start, the area says While the test runs, the cursor stays in this window.";
-  EXPECT_THAT(report_of("scenario=probeButton&language=en"),
-              ElementsAre("before a run " + idle + ", Window in front–",
-                          "while it runs the button says Stop, the area says EscF8frees the "
-                          "mouse, Window in frontYes",
-                          "its button stopped it, 1 stops asked",
-                          "after the run " + idle + ", Window in frontYes"));
+  // Before a run the window holds the counters of a run in an earlier window.
+  const std::string confined = "Actual confinement0, 0, 1600, 1000";
+  const std::string of_the_run = fmt::format("Ticks12, {}, Window in frontYes", confined);
+  EXPECT_THAT(
+      report_of("scenario=probeButton&language=en"),
+      ElementsAre(fmt::format("before a run {}, Ticks–, {}, Window in front–", idle, confined),
+                  fmt::format("while it runs the button says Stop, the area says EscF8frees "
+                              "the mouse, {}",
+                              of_the_run),
+                  "its button stopped it, 1 stops asked",
+                  fmt::format("after the run {}, {}", idle, of_the_run)));
 }
 
 TEST(PhoneChoice, SaysThatAPhoneCanBeConnectedByCableOnlyWhileNoneIs) {

@@ -119,9 +119,10 @@ class ProbePage {
   }
 
   private showFigures(stats: Stats): void {
-    // Which window is in front is compared with the window of a run, and before one there is none.
-    const value = (figure: Figure) =>
-      figure === "foreground" && !stats.hwnd ? null : stats[figure];
+    // Until a run names this window the counters are an earlier window's, and nothing is compared
+    // with this window; only the system's confinement is what holds now.
+    const ran = stats.hwnd !== 0;
+    const value = (figure: Figure) => (ran || figure === "clipActual" ? stats[figure] : null);
     const row = (figure: Figure) =>
       box("", html("dt", {}, texts.probeFigures[figure]), html("dd", {}, shown(value(figure))));
     fill(this.figures, ...(Object.keys(texts.probeFigures) as Figure[]).map(row));

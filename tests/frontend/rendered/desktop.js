@@ -246,13 +246,14 @@ async function changeTheChoicesAfterANotice() {
 /** What the mouse test shows before a run, while one runs, and once its button stopped it. */
 async function stopTheMouseTest() {
   await openWindow("native-probe", { width: 900, height: 640 });
-  const figure = async () => {
+  const figures = async () => {
     const rows = await ask("native-probe", "texts", { selector: "dl div" });
-    return rows.find((row) => row.startsWith("Window in front"));
+    const shown = ["Ticks", "Actual confinement", "Window in front"];
+    return rows.filter((row) => shown.some((name) => row.startsWith(name) && !row.startsWith(`${name} `)));
   };
   const shows = async () =>
     `the button says ${await ask("native-probe", "text", { selector: ".settings .primary" })}, ` +
-    `the area says ${await ask("native-probe", "text", { selector: ".area" })}, ${await figure()}`;
+    `the area says ${await ask("native-probe", "text", { selector: ".area" })}, ${(await figures()).join(", ")}`;
   await ask("native-probe", "wait", { selector: "dl div" });
   report.push(`before a run ${await shows()}`);
   await ask("native-probe", "click", { selector: ".settings .primary" });

@@ -26,10 +26,17 @@
   // A check that takes its time, as one on a busy disk does.
   const slowly = (answer) =>
     query.get("slowChecks") ? new Promise((resolve) => setTimeout(() => resolve(answer), 50)) : answer;
-  // The mouse test's figures: which window is in front is known once a run named its window.
+  // The mouse test's figures: which window is in front is known once a run named its window, and
+  // until a run the counters are those of a run in an earlier window.
   let probeRunning = false;
   let probeWindow = 0;
-  const probeStats = () => ({ active: probeRunning, relSamples: 0, foreground: probeRunning, hwnd: probeWindow });
+  const probeStats = () => ({
+    active: probeRunning,
+    flushTicks: probeWindow ? 12 : 1298,
+    clipActual: [0, 0, 1600, 1000],
+    foreground: probeRunning,
+    hwnd: probeWindow,
+  });
   const answers = {
     device_snapshot: () => ({ phones: JSON.parse(query.get("phones") ?? "[]") }),
     hid_serial_ports_detail: () => [{ port: "COM5", vid: 6790, pid: 29987 }],
