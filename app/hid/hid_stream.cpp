@@ -83,7 +83,7 @@ void HidStream::serve() {
       kHidLog.info("hid stream writer connected peer={}", peer);
       Contacts contacts;
       relay(*client, peer, contacts);
-      lift(contacts.held);
+      lift(contacts);
       client->close();
       report_disconnection("HID stream disconnected");
     }
@@ -159,12 +159,12 @@ bool HidStream::enqueue(const HidReport& report, Contacts& contacts) {
 }
 
 // The game must not see a touch that nobody holds. A stop lifts everything itself.
-void HidStream::lift(const HeldContacts& held) {
+void HidStream::lift(Contacts& contacts) {
   if (this_thread::stop_requested()) {
     return;
   }
-  for (const HidReport& lift : held.lifts()) {
-    if (queue_.offer(lift, TouchClass::up) == ReportQueue::Offered::closed) {
+  for (const HidReport& lift : contacts.held.lifts()) {
+    if (queue_.offer(lift, contacts.mask.classify(lift)) == ReportQueue::Offered::closed) {
       return;
     }
   }

@@ -52,7 +52,7 @@ class HidStream {
   void turn_away(const NetError& error, std::string_view what, std::string_view peer);
   void relay(WebSocket& client, const std::string& peer, Contacts& contacts);
   bool enqueue(const HidReport& report, Contacts& contacts);
-  void lift(const HeldContacts& held);
+  void lift(Contacts& contacts);
   void report_disconnection(std::string_view message);
 
   TcpListener listener_;

@@ -32,6 +32,16 @@ class Stream : public testing::Test {
     client.send(Opcode::text, stream["token"].text());
     return client;
   }
+  // Once the board has them.
+  HandWebSocket admitted_with(const std::vector<BoardTouch>& touches) {
+    const size_t seen = board.touches().size();
+    HandWebSocket client = admitted();
+    for (const BoardTouch& touch : touches) {
+      client.send(Opcode::binary, frame_of(touch));
+    }
+    board.await_touches(seen + touches.size());
+    return client;
+  }
   Json next_failure() { return app.events().next("murel://hid-session").payload; }
 
   const Installation installation;
@@ -106,6 +116,42 @@ TEST_F(Stream, AClientThatGoesAwayLiftsItsFingersWhereTheyAre) {
   // Nothing is left down for a stop to lift.
   app.ok("hid_session_stop");
   EXPECT_EQ(board.touches().size(), touches);
+}
+
+TEST_F(Stream, AFingerOfAnyIdIsLiftedWhenItsSenderGoesAndWhenTheSessionStops) {
+  // Beyond the ten that are paced and merged, as a page or a stranger may send them.
+  const std::vector<BoardTouch> touches{{true, 12, 100, 200, 1}, {true, 255, 5, 6, 1}};
+  // And a new session for the next case.
+  const auto stop = [&] {
+    app.ok("hid_session_stop");
+    board.start_session(app);
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> cases{
+      {"stream client reset", [&] { HandWebSocket::reset(admitted_with(touches)); }},
+      {"stream client, then a stop",
+       [&] {
+         const HandWebSocket client = admitted_with(touches);
+         stop();
+       }},
+      {"commands, then a stop",
+       [&] {
+         const size_t seen = board.touches().size();
+         for (const BoardTouch& touch : touches) {
+           app.ok("hid_send_touch", Json::object({{"report", to_json(touch.report())}}));
+         }
+         board.await_touches(seen + touches.size());
+         stop();
+       }},
+  };
+  for (const auto& [name, put_down_and_go] : cases) {
+    SCOPED_TRACE(name);
+    const auto before = static_cast<ptrdiff_t>(board.touches().size());
+    put_down_and_go();
+    const std::vector<BoardTouch> all = board.await_touches(before + 4);
+    EXPECT_THAT(std::vector(all.begin() + before + 2, all.end()),
+                ElementsAre(BoardTouch{false, 12, 100, 200, 1}, BoardTouch{false, 255, 5, 6, 0}));
+    EXPECT_THAT(board.fingers_down(), IsEmpty());
+  }
 }
 
 // What the server sent, until it ended the connection.
