@@ -163,6 +163,24 @@ std::string read_until_closed(TcpStream& stream) {
   return received;
 }
 
+TEST_F(Stream, SilentConnectionsHoldUpNeitherStreamsOwnClient) {
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  // Waited out one after the other, they would take far longer than a test waits.
+  std::vector<TcpStream> silent;
+  for (int i = 0; i < 100; ++i) {
+    silent.push_back(must(TcpStream::connect(endpoint_of(stream), patience())));
+    silent.push_back(must(TcpStream::connect(endpoint_of(trails), patience())));
+  }
+
+  HandWebSocket client = admitted();
+  client.send(Opcode::binary, kPenFrame);
+  EXPECT_THAT(board.await_reports(1), ElementsAre(BoardReport{5, {1, 2, 3, 4, 5}}));
+  HandWebSocket watcher = HandWebSocket::connect(endpoint_of(trails), "/trails");
+  watcher.send(Opcode::text, trails["token"].text());
+  // Pings, with no finger down.
+  EXPECT_TRUE(eventually([&] { return !watcher.read_arrived().empty(); }));
+}
+
 TEST_F(Stream, StrangersAtEitherStreamHardlyGrowTheLog) {
   const Json trails = app.ok("runtime_engine_trail_stream");
   const auto knock = [](const Json& endpoint, bool with_a_handshake) {
