@@ -95,7 +95,7 @@ void HidStream::serve() {
     relay(client->socket, client->peer, contacts);
     lift(contacts);
     client->socket.close();
-    report_disconnection("HID stream disconnected");
+    report_disconnection("HID stream disconnected", client->socket.closed_by_peer(), client->peer);
   }
   kHidLog.info("hid stream server exited");
 }
@@ -139,7 +139,7 @@ void HidStream::relay(WebSocket& client, const std::string& peer, Contacts& cont
       return;
     }
     if (!enqueue(*report, contacts)) {
-      report_disconnection("HID stream queue is closed");
+      report_disconnection("HID stream queue is closed", false, peer);
       return;
     }
   }
@@ -172,8 +172,15 @@ void HidStream::lift(Contacts& contacts) {
   }
 }
 
-void HidStream::report_disconnection(std::string_view message) {
-  if (session_active_ && !this_thread::stop_requested()) {
+void HidStream::report_disconnection(std::string_view message, bool closed_in_order,
+                                     std::string_view peer) {
+  if (!session_active_ || this_thread::stop_requested()) {
+    return;
+  }
+  if (closed_in_order) {
+    kHidLog.info("hid stream writer closed its connection peer={}", peer);
+    hid_session_tell(events_, "hid_stream_disconnected", message);
+  } else {
     hid_session_emit(events_, "hid_stream_disconnected", message);
   }
 }

@@ -54,7 +54,8 @@ class HidStream {
   void relay(WebSocket& client, const std::string& peer, Contacts& contacts);
   bool enqueue(const HidReport& report, Contacts& contacts);
   void lift(Contacts& contacts);
-  void report_disconnection(std::string_view message);
+  // A client that closed in order is no failure.
+  void report_disconnection(std::string_view message, bool closed_in_order, std::string_view peer);
 
   const HidStreamEndpoint endpoint_;
   ReportQueue& queue_;

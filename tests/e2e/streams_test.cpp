@@ -2,12 +2,14 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "pal/web_socket.h"
 #include "tests/support/basics/hand_web_socket.h"
 #include "tests/support/board/bridge_board.h"
 
 namespace murel::test {
 namespace {
 
+using testing::ContainsRegex;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -161,6 +163,29 @@ std::string read_until_closed(TcpStream& stream) {
     received += *more;
   }
   return received;
+}
+
+TEST_F(Stream, ClientsThatCloseInOrderLeaveNoWarning) {
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  for (size_t round = 1; round <= 3; ++round) {
+    WebSocket writer = must(WebSocket::connect(endpoint_of(stream), "/hid", patience()));
+    must(writer.send(WebSocket::MessageKind::text, stream["token"].text(), patience()));
+    must(writer.send(WebSocket::MessageKind::binary, kPenFrame, patience()));
+    board.await_reports(round);
+    writer.close();
+    WebSocket watcher = must(WebSocket::connect(endpoint_of(trails), "/trails", patience()));
+    must(watcher.send(WebSocket::MessageKind::text, trails["token"].text(), patience()));
+    // Long enough for a ping or two, which it answers.
+    EXPECT_EQ(error_of(watcher.read(deadline_after(500ms))).kind, NetError::Kind::timed_out);
+    watcher.close();
+    ASSERT_TRUE(eventually([&] {
+      return count_of(app.log(), "hid stream writer closed its connection") == round &&
+             count_of(app.log(), "trail stream client disconnected") == round;
+    }));
+  }
+  // The page still hears that its stream has gone.
+  EXPECT_EQ(next_failure()["code"], "hid_stream_disconnected");
+  EXPECT_THAT(app.log(), Not(ContainsRegex("WARN murel_lib::(hid_session|runtime_engine)")));
 }
 
 TEST_F(Stream, SilentConnectionsHoldUpNeitherStreamsOwnClient) {
