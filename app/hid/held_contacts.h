@@ -1,5 +1,6 @@
 // The touch contacts that a sender's reports have left down, each with its last report, so that
-// they can be lifted where they are when the sender goes. One thread at a time.
+// they can be lifted where they are when the sender goes. A contact of any id counts: one beyond
+// the ten is neither paced nor merged, but it is still a finger on the phone. One thread at a time.
 #pragma once
 
 #include <vector>
@@ -10,7 +11,7 @@ namespace murel {
 
 class HeldContacts {
  public:
-  // Reports of other kinds, and of contacts beyond the ten, change nothing.
+  // Reports of other kinds change nothing.
   void note(const HidReport& report);
 
   // A lift for each contact down, in id order, at its last position; each says whether a contact
@@ -18,7 +19,7 @@ class HeldContacts {
   std::vector<HidReport> lifts() const;
 
  private:
-  std::array<std::optional<HidReport>, kMaxContacts> contacts_;
+  std::array<std::optional<HidReport>, kContactIds> contacts_;
 };
 
 }  // namespace murel

@@ -38,13 +38,12 @@ TouchClass ContactMask::classify(const HidReport& report) {
   return was_down ? TouchClass::move : TouchClass::down;
 }
 
-HidReport ContactMask::as_sent(const HidReport& report) {
+HidReport ContactsOnPhone::as_sent(const HidReport& report) {
   if (report.kind() != HidReportKind::touch) {
     return report;
   }
-  classify(report);
-  // A contact beyond the mask is counted while it touches.
-  return report.counted(any_down() || report.touching());
+  down_[report.contact_id()] = report.touching();
+  return report.counted(down_.any());
 }
 
 }  // namespace murel

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <optional>
 
 #include "base/bytes.h"
@@ -25,7 +26,9 @@ constexpr size_t report_size(HidReportKind kind) {
 enum class HidDeviceKind { keyboard, mouse, touch };
 constexpr auto enum_names(HidDeviceKind) { return names("keyboard", "mouse", "touch"); }
 
+// Contacts that are classified, and so may be paced and merged. A report may name any id.
 inline constexpr uint8_t kMaxContacts = 10;
+inline constexpr size_t kContactIds = 256;
 
 class HidReport {
  public:
@@ -63,19 +66,24 @@ enum class TouchClass : uint8_t { down, move, up, other };
 class ContactMask {
  public:
   TouchClass classify(const HidReport& report);
-  bool any_down() const { return std::ranges::find(down_, true) != down_.end(); }
-
-  // Notes a report that leaves for the phone, from whichever sender, and answers it as it goes.
-  // A phone's touch driver reads the contact count as the number of reports that make up one
-  // frame, and shows the frame only once that many have come: with two fingers down, a moving
-  // finger would be shown at every second report. Each report holds one contact and the driver
-  // keeps the others as they were, so a touch report says 1 while any contact is down, and 0,
-  // which a peer may read as all lifted, once none is. A sender's own count knows nothing of
-  // the fingers that another sender holds.
-  HidReport as_sent(const HidReport& report);
 
  private:
   std::array<bool, kMaxContacts> down_{};
+};
+
+// The contacts that the reports that left for the phone, from whichever sender, hold down there.
+class ContactsOnPhone {
+ public:
+  // Notes a report that leaves for the phone and answers it as it goes. A phone's touch driver
+  // reads the contact count as the number of reports that make up one frame, and shows the frame
+  // only once that many have come: with two fingers down, a moving finger would be shown at every
+  // second report. Each report holds one contact and the driver keeps the others as they were, so
+  // a touch report says 1 while any contact is down, and 0, which a peer may read as all lifted,
+  // once none is. A sender's own count knows nothing of the fingers that another sender holds.
+  HidReport as_sent(const HidReport& report);
+
+ private:
+  std::bitset<kContactIds> down_;
 };
 
 }  // namespace murel

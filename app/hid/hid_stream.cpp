@@ -39,10 +39,9 @@ std::optional<HidReport> hid_stream_decode(ByteView message) {
   return HidReport::from(kFrameKinds[message[2] - 1], message.subspan(kHeaderSize));
 }
 
-HidStream::HidStream(TcpListener listener, ReportQueue& queue, EventSink& events,
+HidStream::HidStream(uint16_t port, ReportQueue& queue, EventSink& events,
                      const std::atomic<bool>& session_active)
-    : listener_(std::move(listener)),
-      endpoint_{fmt::format("ws://{}:{}/hid", kLoopbackAddress, listener_.port()), fresh_token()},
+    : endpoint_{fmt::format("ws://{}:{}/hid", kLoopbackAddress, port), fresh_token()},
       queue_(queue),
       events_(events),
       session_active_(session_active) {}
@@ -53,8 +52,12 @@ Result<std::unique_ptr<HidStream>> HidStream::start(ReportQueue& queue, EventSin
   if (!listener) {
     return fail("hid_stream_bind_failed: {}", listener.error().text);
   }
-  std::unique_ptr<HidStream> stream(
-      new HidStream(std::move(*listener), queue, events, session_active));
+  std::unique_ptr<HidStream> stream(new HidStream(listener->port(), queue, events, session_active));
+  auto admission = WebSocketAdmission::start(std::move(*listener), stream->admission_rules());
+  if (!admission) {
+    return fail("hid_stream_spawn_failed: {}", admission.error());
+  }
+  stream->admission_ = std::move(*admission);
   Result<Thread> thread = Thread::start("hid-stream", [&serving = *stream] { serving.serve(); });
   if (!thread) {
     return fail("hid_stream_spawn_failed: {}", thread.error());
@@ -63,59 +66,58 @@ Result<std::unique_ptr<HidStream>> HidStream::start(ReportQueue& queue, EventSin
   return stream;
 }
 
+WebSocketAdmission::Rules HidStream::admission_rules() {
+  return {
+      .acceptor_name = "hid-stream-door",
+      .handshake_name = "hid-stream-hand",
+      .time = kAdmissionTime,
+      .max_message_size = kMaxMessageSize,
+      .may_try = is_local,
+      .is_token =
+          [this](const WebSocket::Message& first) {
+            return constant_time_equal(first.bytes, endpoint_.token);
+          },
+      .turned_away = [this](WebSocketAdmission::TurnedAway why, const NetError& error,
+                            const std::string& peer) { turn_away(why, error, peer); },
+      .accept_failed =
+          [](const NetError& error) {
+            kHidLog.warn("hid stream accept failed e={}", error.text);
+            return false;
+          },
+  };
+}
+
 void HidStream::serve() {
   kHidLog.info("hid stream server listening url={}", endpoint_.url);
-  while (!this_thread::stop_requested()) {
-    NetResult<TcpStream> accepted = listener_.accept();
-    if (!accepted) {
-      if (!this_thread::stop_requested()) {
-        kHidLog.warn("hid stream accept failed e={}", accepted.error().text);
-      }
-      break;
-    }
-    const std::optional<Endpoint> address = accepted->peer();
-    const std::string peer = address ? address->text() : "unknown";
-    if (!is_local(address)) {
-      if (turned_away_log_.admit(kHidLog)) {
-        kHidLog.warn("hid stream rejected non-local peer addr={}", peer);
-      }
-    } else if (std::optional<WebSocket> client = admit(std::move(*accepted), peer)) {
-      kHidLog.info("hid stream writer connected peer={}", peer);
-      Contacts contacts;
-      relay(*client, peer, contacts);
-      lift(contacts.held);
-      client->close();
-      report_disconnection("HID stream disconnected");
-    }
+  while (std::optional<AdmittedClient> client = admission_->next()) {
+    kHidLog.info("hid stream writer connected peer={}", client->peer);
+    Contacts contacts;
+    relay(client->socket, client->peer, contacts);
+    lift(contacts);
+    client->socket.close();
+    report_disconnection("HID stream disconnected", client->socket.closed_by_peer(), client->peer);
   }
   kHidLog.info("hid stream server exited");
 }
 
-std::optional<WebSocket> HidStream::admit(TcpStream client, const std::string& peer) {
-  const Instant deadline = deadline_after(kAdmissionTime);
-  NetResult<WebSocket> socket = WebSocket::accept(std::move(client), kMaxMessageSize, deadline);
-  if (!socket) {
-    turn_away(socket.error(), "websocket accept", peer);
-    return std::nullopt;
+void HidStream::turn_away(WebSocketAdmission::TurnedAway why, const NetError& error,
+                          const std::string& peer) {
+  if (!turned_away_log_.admit(kHidLog)) {
+    return;
   }
-  const NetResult<WebSocket::Message> first = socket->read(deadline);
-  if (!first) {
-    turn_away(first.error(), "token read", peer);
-    return std::nullopt;
-  }
-  if (!constant_time_equal(first->bytes, endpoint_.token)) {
-    if (turned_away_log_.admit(kHidLog)) {
+  switch (why) {
+    case WebSocketAdmission::TurnedAway::stranger:
+      kHidLog.warn("hid stream rejected non-local peer addr={}", peer);
+      break;
+    case WebSocketAdmission::TurnedAway::handshake:
+      kHidLog.warn("hid stream websocket accept failed e={} peer={}", error.text, peer);
+      break;
+    case WebSocketAdmission::TurnedAway::first_message:
+      kHidLog.warn("hid stream token read failed e={} peer={}", error.text, peer);
+      break;
+    case WebSocketAdmission::TurnedAway::wrong_first_message:
       kHidLog.warn("hid stream rejected bad token frame peer={}", peer);
-    }
-    socket->close();
-    return std::nullopt;
-  }
-  return std::move(*socket);
-}
-
-void HidStream::turn_away(const NetError& error, std::string_view what, std::string_view peer) {
-  if (!this_thread::stop_requested() && turned_away_log_.admit(kHidLog)) {
-    kHidLog.warn("hid stream {} failed e={} peer={}", what, error.text, peer);
+      break;
   }
 }
 
@@ -137,7 +139,7 @@ void HidStream::relay(WebSocket& client, const std::string& peer, Contacts& cont
       return;
     }
     if (!enqueue(*report, contacts)) {
-      report_disconnection("HID stream queue is closed");
+      report_disconnection("HID stream queue is closed", false, peer);
       return;
     }
   }
@@ -159,19 +161,26 @@ bool HidStream::enqueue(const HidReport& report, Contacts& contacts) {
 }
 
 // The game must not see a touch that nobody holds. A stop lifts everything itself.
-void HidStream::lift(const HeldContacts& held) {
+void HidStream::lift(Contacts& contacts) {
   if (this_thread::stop_requested()) {
     return;
   }
-  for (const HidReport& lift : held.lifts()) {
-    if (queue_.offer(lift, TouchClass::up) == ReportQueue::Offered::closed) {
+  for (const HidReport& lift : contacts.held.lifts()) {
+    if (queue_.offer(lift, contacts.mask.classify(lift)) == ReportQueue::Offered::closed) {
       return;
     }
   }
 }
 
-void HidStream::report_disconnection(std::string_view message) {
-  if (session_active_ && !this_thread::stop_requested()) {
+void HidStream::report_disconnection(std::string_view message, bool closed_in_order,
+                                     std::string_view peer) {
+  if (!session_active_ || this_thread::stop_requested()) {
+    return;
+  }
+  if (closed_in_order) {
+    kHidLog.info("hid stream writer closed its connection peer={}", peer);
+    hid_session_tell(events_, "hid_stream_disconnected", message);
+  } else {
     hid_session_emit(events_, "hid_stream_disconnected", message);
   }
 }

@@ -11,7 +11,7 @@
 #include "base/log_rate.h"
 #include "base/thread.h"
 #include "host/events.h"
-#include "pal/web_socket.h"
+#include "pal/web_socket_admission.h"
 
 namespace murel {
 
@@ -38,7 +38,7 @@ class HidStream {
   const HidStreamEndpoint& endpoint() const { return endpoint_; }
 
  private:
-  HidStream(TcpListener listener, ReportQueue& queue, EventSink& events,
+  HidStream(uint16_t port, ReportQueue& queue, EventSink& events,
             const std::atomic<bool>& session_active);
 
   // What one connection has put down. It starts with nothing.
@@ -47,21 +47,23 @@ class HidStream {
     HeldContacts held;
   };
 
+  WebSocketAdmission::Rules admission_rules();
   void serve();
-  std::optional<WebSocket> admit(TcpStream client, const std::string& peer);
-  void turn_away(const NetError& error, std::string_view what, std::string_view peer);
+  void turn_away(WebSocketAdmission::TurnedAway why, const NetError& error,
+                 const std::string& peer);
   void relay(WebSocket& client, const std::string& peer, Contacts& contacts);
   bool enqueue(const HidReport& report, Contacts& contacts);
-  void lift(const HeldContacts& held);
-  void report_disconnection(std::string_view message);
+  void lift(Contacts& contacts);
+  // A client that closed in order is no failure.
+  void report_disconnection(std::string_view message, bool closed_in_order, std::string_view peer);
 
-  TcpListener listener_;
   const HidStreamEndpoint endpoint_;
   ReportQueue& queue_;
   EventSink& events_;
   const std::atomic<bool>& session_active_;
   // Any local program can connect, as often as it likes.
   LogRate turned_away_log_{"connections to the HID stream that were turned away", 10, 10s};
+  std::unique_ptr<WebSocketAdmission> admission_;
   Thread thread_;
 };
 

@@ -24,7 +24,7 @@ class RetryingSender {
   HidTransport& transport_;
   Clock& clock_;
   Ring<Instant> recent_rebuilds_;
-  ContactMask on_phone_;
+  ContactsOnPhone on_phone_;
 };
 
 }  // namespace murel

@@ -21,11 +21,14 @@ class HeldInput {
     }
   }
 
-  // Ten lifts and two releases fit with room to spare.
-  DownlinkBytes releases() const {
-    DownlinkBytes envelopes;
+  // In as few items as hold them, so that the lifts of ten contacts and two releases go in one.
+  std::vector<DownlinkBytes> releases() const {
+    std::vector<DownlinkBytes> items(1);
     const auto add = [&](const HidReport& report) {
-      envelopes.append_envelope(static_cast<uint8_t>(report.kind()), report.bytes());
+      if (!items.back().has_room_for_envelope(report.bytes().size())) {
+        items.emplace_back();
+      }
+      items.back().append_envelope(static_cast<uint8_t>(report.kind()), report.bytes());
     };
     for (const HidReport& lift : contacts_.lifts()) {
       add(lift);
@@ -36,7 +39,7 @@ class HeldInput {
     if (buttons_) {
       add(HidReport(HidReportKind::mouse));
     }
-    return envelopes;
+    return items;
   }
 
  private:

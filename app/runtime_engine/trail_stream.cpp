@@ -8,32 +8,34 @@
 namespace murel::engine {
 namespace {
 
-// Clients are admitted one at a time, so one that says nothing must not be waited for long.
+// For the handshake and the token together.
 constexpr Duration kAdmissionTime = 2s;
 constexpr size_t kMaxFirstMessage = 1024;
 constexpr Duration kSendTime = 2s;
 constexpr Duration kPingInterval = 200ms;
 constexpr Duration kMetricsInterval = 1s;
-constexpr Duration kPauseAfterAcceptError = 50ms;
 // Between two frames. A client that keeps sending must not keep them from going out.
 constexpr int kMessagesHeardPerPass = 16;
 
-std::optional<WebSocket> admit(TcpStream stream, const std::string& token, LogRate& log_rate) {
-  const Instant deadline = deadline_after(kAdmissionTime);
-  NetResult<WebSocket> client = WebSocket::accept(std::move(stream), kMaxFirstMessage, deadline);
-  if (!client) {
-    if (log_rate.admit(kLog)) {
-      kLog.warn("trail stream websocket accept failed e={}", client.error().text);
-    }
-    return std::nullopt;
-  }
-  const NetResult<WebSocket::Message> first = client->read(deadline);
-  if (!first || first->kind != WebSocket::MessageKind::text ||
-      !constant_time_equal(first->bytes, token)) {
-    client->close();
-    return std::nullopt;
-  }
-  return std::move(*client);
+WebSocketAdmission::Rules admission_rules(const std::string& token, LogRate& log_rate) {
+  return {
+      .acceptor_name = "trail-door",
+      .handshake_name = "trail-hand",
+      .time = kAdmissionTime,
+      .max_message_size = kMaxFirstMessage,
+      .is_token =
+          [token](const WebSocket::Message& first) {
+            return first.kind == WebSocket::MessageKind::text &&
+                   constant_time_equal(first.bytes, token);
+          },
+      .turned_away =
+          [&log_rate](WebSocketAdmission::TurnedAway why, const NetError& error,
+                      const std::string& /*peer*/) {
+            if (why == WebSocketAdmission::TurnedAway::handshake && log_rate.admit(kLog)) {
+              kLog.warn("trail stream websocket accept failed e={}", error.text);
+            }
+          },
+  };
 }
 
 // The client has nothing to say after its token, but only reading sees and answers its close.
@@ -84,35 +86,32 @@ Result<TrailStreamEndpoint> TrailStream::start() {
   TrailStreamEndpoint endpoint{fmt::format("ws://{}:{}/trails", kLoopbackAddress, bound->port()),
                                random_uuid()};
   std::erase(endpoint.token, '-');
-  Result<Thread> acceptor = Thread::start(
-      "murel-trail-stream", [this, listener = std::make_shared<TcpListener>(std::move(*bound)),
-                             token = endpoint.token] { accept_clients(*listener, token); });
+  auto admission = WebSocketAdmission::start(std::move(*bound),
+                                             admission_rules(endpoint.token, turned_away_log_));
+  if (!admission) {
+    return fail("spawn trail stream thread: {}", admission.error());
+  }
+  Result<Thread> acceptor =
+      Thread::start("murel-trail-stream", [this, &taking = **admission] { take_clients(taking); });
   if (!acceptor) {
     return fail("spawn trail stream thread: {}", acceptor.error());
   }
+  admission_ = std::move(*admission);
   acceptor_ = std::move(*acceptor);
   kLog.info("trail stream listening url={}", endpoint.url);
   endpoint_ = endpoint;
   return endpoint;
 }
 
-void TrailStream::accept_clients(TcpListener& listener, const std::string& token) {
+void TrailStream::take_clients(WebSocketAdmission& admission) {
   Thread sender;
   uint64_t generation = 0;
-  while (!this_thread::stop_requested()) {
-    NetResult<TcpStream> stream = listener.accept();
-    if (!stream) {
-      this_thread::sleep_for(kPauseAfterAcceptError);
-      continue;
-    }
-    std::optional<WebSocket> admitted = admit(std::move(*stream), token, turned_away_log_);
-    if (!admitted) {
-      continue;
-    }
+  while (std::optional<AdmittedClient> admitted = admission.next()) {
     sender.stop_and_join();
-    Result<Thread> started = Thread::start(
-        "murel-trail-cast", [this, client = std::make_shared<WebSocket>(std::move(*admitted)),
-                             number = ++generation] { serve(*client, number); });
+    Result<Thread> started =
+        Thread::start("murel-trail-cast",
+                      [this, client = std::make_shared<WebSocket>(std::move(admitted->socket)),
+                       number = ++generation] { serve(*client, number); });
     if (started) {
       sender = std::move(*started);
     } else {

@@ -6,7 +6,7 @@
 #include "app/runtime_engine/trail_snapshot.h"
 #include "base/log_rate.h"
 #include "base/thread.h"
-#include "pal/web_socket.h"
+#include "pal/web_socket_admission.h"
 
 namespace murel::engine {
 
@@ -29,7 +29,7 @@ class TrailStream {
   [[nodiscard]] Result<TrailStreamEndpoint> start();
 
  private:
-  void accept_clients(TcpListener& listener, const std::string& token);
+  void take_clients(WebSocketAdmission& admission);
   void serve(WebSocket& client, uint64_t generation);
   void flush_metrics(const TimeTally& sent);
 
@@ -39,6 +39,7 @@ class TrailStream {
   std::optional<TrailStreamEndpoint> endpoint_;
   // Any local program can connect, as often as it likes.
   LogRate turned_away_log_{"connections to the trail stream that were turned away", 10, 10s};
+  std::unique_ptr<WebSocketAdmission> admission_;
   Thread acceptor_;
 };
 

@@ -17,11 +17,15 @@ inline constexpr uint8_t kFastCursorEnvelope = 0x21;
 // Room for the largest envelope, in place: queueing a report allocates nothing.
 class DownlinkBytes {
  public:
-  static constexpr size_t kCapacity = 3 + kMaxEnvelopePayload;
+  static constexpr size_t kEnvelopeHeaderSize = 3;
+  static constexpr size_t kCapacity = kEnvelopeHeaderSize + kMaxEnvelopePayload;
 
   ByteView view() const { return {bytes_.data(), size_}; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  bool has_room_for_envelope(size_t payload_size) const {
+    return size_ + kEnvelopeHeaderSize + payload_size <= kCapacity;
+  }
 
   // The caller has checked that there is room.
   void append(ByteView more) {

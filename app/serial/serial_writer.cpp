@@ -78,11 +78,13 @@ SerialResult<> SerialWriter::send(WriterItem item) {
       .value_or(failure(Kind::not_connected, "serial writer exited"));
 }
 
-SerialResult<> SerialWriter::finish_reports(const DownlinkBytes& last, Instant deadline) {
+SerialResult<> SerialWriter::finish_reports(std::span<const DownlinkBytes> last, Instant deadline) {
   std::unique_lock lock(mutex_);
-  if (!closed_ && !last.empty()) {
-    push({.item_class = WriterClass::hid, .bytes = last}, std::move(lock));
-    lock = std::unique_lock(mutex_);
+  for (const DownlinkBytes& bytes : last) {
+    if (!closed_ && !bytes.empty()) {
+      push({.item_class = WriterClass::hid, .bytes = bytes}, std::move(lock));
+      lock = std::unique_lock(mutex_);
+    }
   }
   if (!progressed_.wait_until(lock, deadline, [this] { return closed_ || !holds_reports(); })) {
     return failure(Kind::timed_out, "serial write still pending");

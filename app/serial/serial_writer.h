@@ -32,9 +32,14 @@ class SerialWriter {
   [[nodiscard]] SerialResult<> post(WriterItem item);
   // Returns once the item is written.
   [[nodiscard]] SerialResult<> send(WriterItem item);
-  // For a session's end: queues `last`, if any, behind the HID reports however many wait, and waits
-  // until all are written. A stop request does not end the wait, nor the deadline the writing.
-  [[nodiscard]] SerialResult<> finish_reports(const DownlinkBytes& last, Instant deadline);
+  // For a session's end: queues `last`, in order, behind the HID reports however many wait, and
+  // waits until all are written. A stop request does not end the wait, nor the deadline the
+  // writing.
+  [[nodiscard]] SerialResult<> finish_reports(std::span<const DownlinkBytes> last,
+                                              Instant deadline);
+  [[nodiscard]] SerialResult<> finish_reports(const DownlinkBytes& last, Instant deadline) {
+    return finish_reports(std::span(&last, 1), deadline);
+  }
 
   size_t cursor_queue_depth() const;
   // Both are none until the first window has ended.

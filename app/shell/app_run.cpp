@@ -49,7 +49,13 @@ Result<int> run_application(const BackendFactory& make_backend, const Folders& f
 Result<int> app_run(const BackendFactory& make_backend) {
   prepare_process();
   const Folders folders = Folders::resolve();
-  const LogSession log(log_options(folders));
+  const LogOptions options = log_options(folders);
+  const LogSession log(options);
+  if (log.writes_file()) {
+    kShellLog.info("boot: log files are written to folder={}", path_text(*options.folder));
+  } else {
+    kShellLog.info("boot: no log file is written, only standard error");
+  }
   Result<int> exit_code = run_application(make_backend, folders);
   if (!exit_code) {
     kShellLog.error("the application failed to run: {}", exit_code.error());

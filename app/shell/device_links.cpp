@@ -58,7 +58,8 @@ void DeviceLinks::register_commands(CommandTable& commands, const Folders& folde
 
 std::function<void(const TouchReport&)> DeviceLinks::touch_sink() {
   // Told when reports start and stop reaching the session, not for each one: a motion step logs
-  // nothing. Only the engine thread calls it.
+  // nothing. No warning: play without a phone sends them nowhere, and a session that failed has
+  // said so. Only the engine thread calls it.
   return [this, refused = false](const TouchReport& report) mutable {
     const Result<> sent = hid_session.send_report(HidReportKind::touch, report.bytes());
     if (sent.has_value() != refused) {
@@ -66,7 +67,7 @@ std::function<void(const TouchReport&)> DeviceLinks::touch_sink() {
     }
     refused = !sent;
     if (refused) {
-      kShellLog.warn("touch reports do not reach the HID session error={}", sent.error());
+      kShellLog.info("touch reports do not reach the HID session error={}", sent.error());
     } else {
       kShellLog.info("touch reports reach the HID session again");
     }

@@ -41,7 +41,7 @@ Share shown_late(size_t fingers) {
   size_t changes = 0;
   size_t late_now = 0;
   size_t late_before = 0;
-  ContactMask on_phone;
+  ContactsOnPhone on_phone;
   for (const TouchReport& made : player.take_seen().reports) {
     const HidReport report = HidReport::from(HidReportKind::touch, made.bytes()).value();
     const bool shown_now = now.take(on_phone.as_sent(report).contact_count());

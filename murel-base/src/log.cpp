@@ -285,6 +285,8 @@ LogSession::LogSession(LogOptions options) {
   }
 }
 
+bool LogSession::writes_file() const { return outputs_ && outputs_->writer.joinable(); }
+
 LogSession::~LogSession() {
   const InstalledLock lock;
   if (outputs_) {

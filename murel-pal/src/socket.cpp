@@ -52,8 +52,10 @@ std::string Endpoint::text() const {
 }
 
 NetError to_net_error(const ErrorCode& error) {
+  // A WebSocket's closing handshake shuts the socket down, which fails so once the peer has gone.
   const bool closed = error == asio::error::eof || error == asio::error::connection_reset ||
-                      error == asio::error::connection_aborted || error == asio::error::broken_pipe;
+                      error == asio::error::connection_aborted ||
+                      error == asio::error::broken_pipe || error == asio::error::not_connected;
   const bool from_system = error.category() == boost::system::system_category();
   return {closed ? NetError::Kind::closed : NetError::Kind::system,
           from_system ? OsError{error.value()}.text() : error.message()};

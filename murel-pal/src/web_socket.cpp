@@ -33,6 +33,9 @@ struct WebSocket::Session {
   explicit Session(std::unique_ptr<TcpConnection> accepted)
       : connection(std::move(accepted)), stream(connection->socket) {
     stream.auto_fragment(false);
+    stream.control_callback([this](websocket::frame_type kind, boost::beast::string_view) {
+      heard_close = heard_close || kind == websocket::frame_type::close;
+    });
   }
 
   // Lets a pending read end before its buffer goes away.
@@ -89,6 +92,7 @@ struct WebSocket::Session {
   bool closing = false;
   // The read then ends with whatever the closed socket gives, which is no fault of the peer's.
   bool dropped_while_closing = false;
+  bool heard_close = false;
   asio::steady_timer closing_timer{connection->context};
   const std::function<void()> watch_closing = [this] { bound_closing(); };
 };
@@ -151,6 +155,8 @@ NetResult<> WebSocket::ping(Instant deadline) {
   session_->stream.async_ping({}, record_in(outcome));
   return session_->complete(outcome, deadline);
 }
+
+bool WebSocket::closed_by_peer() const { return session_->heard_close; }
 
 void WebSocket::close() {
   if (session_->stream.is_open()) {

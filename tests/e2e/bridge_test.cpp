@@ -107,8 +107,11 @@ TEST_F(Bridge, TouchesOfTheEngineWithoutASessionAreToldOnceAndSoIsTheirReturn) {
   board.await_touches(2);
 
   ASSERT_TRUE(eventually([&] { return times_logged("reach the HID session again") == 1; }));
-  EXPECT_EQ(times_logged("touch reports do not reach the HID session error=session_not_running"),
-            1U);
+  // Play without a phone is no fault.
+  EXPECT_EQ(
+      times_logged(
+          "INFO murel_lib: touch reports do not reach the HID session error=session_not_running"),
+      1U);
 }
 
 TEST_F(Bridge, ReportsReachTheBoardInEnvelopesAndAStopLetsGoOfEverything) {

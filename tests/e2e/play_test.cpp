@@ -14,6 +14,8 @@
 namespace murel::test {
 namespace {
 
+using testing::IsEmpty;
+
 // In the pixels of the example's screen, 2400 × 1080 with the phone's top to the left.
 struct Pixel {
   long x;
@@ -104,6 +106,10 @@ class Play : public testing::Test {
     ASSERT_TRUE(eventually([&] { return !cloud->requests("GET /profiles").empty(); }));
     window = desktop.wait_for_window("main");
     desktop.xdotool({"windowactivate", "--sync", window});
+    choose_phone();
+  }
+
+  virtual void choose_phone() {
     // The port's field comes just before Play, which has the focus.
     desktop.xdotool({"key", "shift+Tab", "type", board.port()});
   }
@@ -162,6 +168,19 @@ class Play : public testing::Test {
     await_log("native-capture raw-input window up");
   }
 
+  // Of the program's own doing: this desktop has no keyring, and another program may hold the
+  // raw test's fixed port.
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> found;
+    for (const std::string_view line : split(murel->errors(), '\n')) {
+      if (contains(line, " WARN ") && !contains(line, "keyring entry") &&
+          !contains(line, "raw-test control failed to start")) {
+        found.emplace_back(line);
+      }
+    }
+    return found;
+  }
+
   Installation installation;
   std::optional<AppCloud> cloud;
   BridgeBoard board;
@@ -170,6 +189,21 @@ class Play : public testing::Test {
   // The one that the player is in.
   std::string window;
 };
+
+// The player leaves "No phone" chosen, and plays to the screen alone.
+class PlayAlone : public Play {
+ protected:
+  void choose_phone() override {}
+};
+
+TEST_F(PlayAlone, LogsNoWarning) {
+  press_play();
+  desktop.xdotool({"key", "w"});
+  await_log("touch reports do not reach the HID session");
+  desktop.xdotool({"key", "alt+F4"});
+  await_log("trail stream client disconnected");
+  EXPECT_THAT(warnings(), IsEmpty());
+}
 
 TEST_F(Play, KeysAndMouseBecomeFingersAndClosingTheWindowLiftsThem) {
   press_play();
@@ -189,6 +223,8 @@ TEST_F(Play, KeysAndMouseBecomeFingersAndClosingTheWindowLiftsThem) {
   expect_fingers({});
   await_log("force-released reason=window-destroyed");
   EXPECT_EQ(leftmost_x(), 0);
+  await_log("trail stream client disconnected");
+  EXPECT_THAT(warnings(), IsEmpty());
 }
 
 TEST_F(Play, TheCursorTouchesTheScreenAndStaysInsideUntilItIsFreed) {

@@ -92,6 +92,9 @@ TEST(Shell, ExitAnswersWhatWasAskedAndLeavesACompleteLog) {
               ContainsRegex("[0-9]\\.[0-9]{6}Z  INFO murel_lib: boot: host setup complete "
                             "setup_ms=[0-9]+ total_ms=[0-9]+\n"));
   EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
+  EXPECT_THAT(installation.log_file_text(),
+              HasSubstr("INFO murel_lib: boot: log files are written to folder=" +
+                        to_app_path(installation.app_data() / "logs") + "\n"));
 }
 
 TEST(Shell, ColoursStandardErrorOnlyOnATerminal) {
@@ -111,6 +114,7 @@ TEST(Shell, RunsOnWithoutALogFolder) {
 
   EXPECT_EQ(app.exit(), 0);
   EXPECT_THAT(app.log(), StartsWith("log dir create failed: "));
+  EXPECT_THAT(app.log(), HasSubstr("boot: no log file is written, only standard error"));
   EXPECT_THAT(app.log(), HasSubstr("boot: host setup complete"));
 }
 

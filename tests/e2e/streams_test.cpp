@@ -2,12 +2,14 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "pal/web_socket.h"
 #include "tests/support/basics/hand_web_socket.h"
 #include "tests/support/board/bridge_board.h"
 
 namespace murel::test {
 namespace {
 
+using testing::ContainsRegex;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -30,6 +32,16 @@ class Stream : public testing::Test {
   HandWebSocket admitted() {
     HandWebSocket client = HandWebSocket::connect(endpoint_of(stream), "/hid");
     client.send(Opcode::text, stream["token"].text());
+    return client;
+  }
+  // Once the board has them.
+  HandWebSocket admitted_with(const std::vector<BoardTouch>& touches) {
+    const size_t seen = board.touches().size();
+    HandWebSocket client = admitted();
+    for (const BoardTouch& touch : touches) {
+      client.send(Opcode::binary, frame_of(touch));
+    }
+    board.await_touches(seen + touches.size());
     return client;
   }
   Json next_failure() { return app.events().next("murel://hid-session").payload; }
@@ -108,6 +120,42 @@ TEST_F(Stream, AClientThatGoesAwayLiftsItsFingersWhereTheyAre) {
   EXPECT_EQ(board.touches().size(), touches);
 }
 
+TEST_F(Stream, AFingerOfAnyIdIsLiftedWhenItsSenderGoesAndWhenTheSessionStops) {
+  // Beyond the ten that are paced and merged, as a page or a stranger may send them.
+  const std::vector<BoardTouch> touches{{true, 12, 100, 200, 1}, {true, 255, 5, 6, 1}};
+  // And a new session for the next case.
+  const auto stop = [&] {
+    app.ok("hid_session_stop");
+    board.start_session(app);
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> cases{
+      {"stream client reset", [&] { HandWebSocket::reset(admitted_with(touches)); }},
+      {"stream client, then a stop",
+       [&] {
+         const HandWebSocket client = admitted_with(touches);
+         stop();
+       }},
+      {"commands, then a stop",
+       [&] {
+         const size_t seen = board.touches().size();
+         for (const BoardTouch& touch : touches) {
+           app.ok("hid_send_touch", Json::object({{"report", to_json(touch.report())}}));
+         }
+         board.await_touches(seen + touches.size());
+         stop();
+       }},
+  };
+  for (const auto& [name, put_down_and_go] : cases) {
+    SCOPED_TRACE(name);
+    const auto before = static_cast<ptrdiff_t>(board.touches().size());
+    put_down_and_go();
+    const std::vector<BoardTouch> all = board.await_touches(before + 4);
+    EXPECT_THAT(std::vector(all.begin() + before + 2, all.end()),
+                ElementsAre(BoardTouch{false, 12, 100, 200, 1}, BoardTouch{false, 255, 5, 6, 0}));
+    EXPECT_THAT(board.fingers_down(), IsEmpty());
+  }
+}
+
 // What the server sent, until it ended the connection.
 std::string read_until_closed(TcpStream& stream) {
   std::string received;
@@ -115,6 +163,47 @@ std::string read_until_closed(TcpStream& stream) {
     received += *more;
   }
   return received;
+}
+
+TEST_F(Stream, ClientsThatCloseInOrderLeaveNoWarning) {
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  for (size_t round = 1; round <= 3; ++round) {
+    WebSocket writer = must(WebSocket::connect(endpoint_of(stream), "/hid", patience()));
+    must(writer.send(WebSocket::MessageKind::text, stream["token"].text(), patience()));
+    must(writer.send(WebSocket::MessageKind::binary, kPenFrame, patience()));
+    board.await_reports(round);
+    writer.close();
+    WebSocket watcher = must(WebSocket::connect(endpoint_of(trails), "/trails", patience()));
+    must(watcher.send(WebSocket::MessageKind::text, trails["token"].text(), patience()));
+    // Long enough for a ping or two, which it answers.
+    EXPECT_EQ(error_of(watcher.read(deadline_after(500ms))).kind, NetError::Kind::timed_out);
+    watcher.close();
+    ASSERT_TRUE(eventually([&] {
+      return count_of(app.log(), "hid stream writer closed its connection") == round &&
+             count_of(app.log(), "trail stream client disconnected") == round;
+    }));
+  }
+  // The page still hears that its stream has gone.
+  EXPECT_EQ(next_failure()["code"], "hid_stream_disconnected");
+  EXPECT_THAT(app.log(), Not(ContainsRegex("WARN murel_lib::(hid_session|runtime_engine)")));
+}
+
+TEST_F(Stream, SilentConnectionsHoldUpNeitherStreamsOwnClient) {
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  // Waited out one after the other, they would take far longer than a test waits.
+  std::vector<TcpStream> silent;
+  for (int i = 0; i < 100; ++i) {
+    silent.push_back(must(TcpStream::connect(endpoint_of(stream), patience())));
+    silent.push_back(must(TcpStream::connect(endpoint_of(trails), patience())));
+  }
+
+  HandWebSocket client = admitted();
+  client.send(Opcode::binary, kPenFrame);
+  EXPECT_THAT(board.await_reports(1), ElementsAre(BoardReport{5, {1, 2, 3, 4, 5}}));
+  HandWebSocket watcher = HandWebSocket::connect(endpoint_of(trails), "/trails");
+  watcher.send(Opcode::text, trails["token"].text());
+  // Pings, with no finger down.
+  EXPECT_TRUE(eventually([&] { return !watcher.read_arrived().empty(); }));
 }
 
 TEST_F(Stream, StrangersAtEitherStreamHardlyGrowTheLog) {

@@ -155,6 +155,17 @@ TEST_F(Session, TheBridgeIsSentLiftsOnlyForWhatIsStillDown) {
                           BoardTouch{false, 9, 3, 3, 0}));
 }
 
+TEST_F(Session, TheBridgeIsSentALiftForEveryContactIdThatIsDown) {
+  must(session.start(kOverBridge));
+  for (int id = 0; id < 256; ++id) {
+    must(send({true, static_cast<uint8_t>(id), 1, 2, 1}));
+  }
+  session.stop();
+  const std::vector<BoardTouch> touches = board.await_touches(512);
+  EXPECT_EQ(touches.back(), (BoardTouch{false, 255, 1, 2, 0}));
+  EXPECT_THAT(board.fingers_down(), IsEmpty());
+}
+
 TEST_F(Session, ATouchReportSaysOneContactWhileAnyIsDownOverEitherTransport) {
   const std::vector<BoardTouch> touches{{true, 0, 1, 1, 1},
                                         {true, 1, 2, 2, 2},
@@ -162,7 +173,10 @@ TEST_F(Session, ATouchReportSaysOneContactWhileAnyIsDownOverEitherTransport) {
                                         {true, 1, 4, 4, 3},
                                         {false, 0, 1, 1, 2},
                                         // A sender that counts only its own contacts.
-                                        {false, 1, 4, 4, 0}};
+                                        {false, 1, 4, 4, 0},
+                                        // One beyond the ten is down as much as any.
+                                        {true, 12, 9, 9, 1},
+                                        {false, 2, 3, 3, 0}};
   for (const HidSessionStartArgs& args : {HidSessionStartArgs{kAccessory, {touch}}, kOverBridge}) {
     must(session.start(args));
     for (const BoardTouch& touch : touches) {
@@ -178,12 +192,12 @@ TEST_F(Session, ATouchReportSaysOneContactWhileAnyIsDownOverEitherTransport) {
       over_accessory.push_back(from_hex(request.substr(7)).value().back());
     }
   }
-  EXPECT_THAT(over_accessory, ElementsAre(1, 1, 1, 1, 1, 1));
+  EXPECT_THAT(over_accessory, ElementsAre(1, 1, 1, 1, 1, 1, 1, 1));
   std::vector<uint8_t> over_bridge;
-  for (const BoardTouch& touch : board.await_touches(7)) {
+  for (const BoardTouch& touch : board.await_touches(9)) {
     over_bridge.push_back(touch.count);
   }
-  EXPECT_THAT(over_bridge, ElementsAre(1, 1, 1, 1, 1, 1, 0));
+  EXPECT_THAT(over_bridge, ElementsAre(1, 1, 1, 1, 1, 1, 1, 1, 0));
 }
 
 TEST_F(Session, AStopDoesNotWaitForAStalledPortAndItsLiftFollowsLater) {

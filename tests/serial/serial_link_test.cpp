@@ -148,7 +148,7 @@ TEST_F(Link, AFullQueueRefusesReportsButStillTakesTheLastLifts) {
   EXPECT_FALSE(link->writer().finish_reports(downlink_envelope(3, numbered(1).report()), {}));
   line.hold_writes(false);
 
-  must(link->writer().finish_reports({}, patience()));
+  must(link->writer().finish_reports(DownlinkBytes{}, patience()));
   EXPECT_EQ(board.touches().size(), 1026U);
   EXPECT_EQ(board.touches().back(), numbered(1));
 }

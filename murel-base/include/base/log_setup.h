@@ -88,6 +88,9 @@ class LogSession {
   explicit LogSession(LogOptions options);
   ~LogSession();
 
+  // Whether this session writes the daily file.
+  bool writes_file() const;
+
   struct Outputs;
 
  private:

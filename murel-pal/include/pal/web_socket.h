@@ -34,6 +34,8 @@ class WebSocket {
   [[nodiscard]] NetResult<> ping(Instant deadline);
   // Sends a close frame without a code, and gives the peer a moment at most to answer it.
   void close();
+  // Whether the peer has sent its close frame: it ended the connection in order.
+  bool closed_by_peer() const;
 
  private:
   struct Session;

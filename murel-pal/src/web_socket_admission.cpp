@@ -1,0 +1,163 @@
+#include "pal/web_socket_admission.h"
+
+#include <algorithm>
+
+namespace murel {
+namespace {
+
+// A listener out of descriptors would otherwise fail again at once.
+constexpr Duration kPauseAfterAcceptError = 50ms;
+
+const NetError kGaveWay{NetError::Kind::stopped, "gave way to a newer connection"};
+
+}  // namespace
+
+WebSocketAdmission::WebSocketAdmission(TcpListener listener, Rules rules)
+    : listener_(std::move(listener)), rules_(std::move(rules)) {}
+
+Result<std::unique_ptr<WebSocketAdmission>> WebSocketAdmission::start(TcpListener listener,
+                                                                      Rules rules) {
+  std::unique_ptr<WebSocketAdmission> admission(
+      new WebSocketAdmission(std::move(listener), std::move(rules)));
+  Result<Thread> acceptor = Thread::start(admission->rules_.acceptor_name,
+                                          [&accepting = *admission] { accepting.accept_all(); });
+  MUREL_TRY(acceptor);
+  admission->acceptor_ = std::move(*acceptor);
+  return admission;
+}
+
+WebSocketAdmission::~WebSocketAdmission() {
+  std::list<Handshake> handshakes;
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+    handshakes = std::move(handshakes_);
+    waiting_.clear();
+  }
+  changed_.notify_all();
+  acceptor_.stop_and_join();
+  for (Handshake& handshake : handshakes) {
+    handshake.thread.stop_and_join();
+  }
+}
+
+std::optional<AdmittedClient> WebSocketAdmission::next() {
+  std::unique_lock lock(mutex_);
+  const auto ready = [this] {
+    return !waiting_.empty() || (!accepting_ && std::ranges::all_of(handshakes_, &Handshake::done));
+  };
+  if (!this_thread::wait_until(changed_, lock, kNever, ready) || waiting_.empty()) {
+    return std::nullopt;
+  }
+  return waiting_.pop_front();
+}
+
+void WebSocketAdmission::accept_all() {
+  uint64_t accepted_count = 0;
+  while (!this_thread::stop_requested()) {
+    NetResult<TcpStream> accepted = listener_.accept();
+    if (!accepted) {
+      if (this_thread::stop_requested() || !rules_.accept_failed(accepted.error())) {
+        break;
+      }
+      this_thread::sleep_for(kPauseAfterAcceptError);
+      continue;
+    }
+    const std::optional<Endpoint> address = accepted->peer();
+    const std::string peer = address ? address->text() : "unknown";
+    if (!rules_.may_try(address)) {
+      turn_away(TurnedAway::stranger, {NetError::Kind::system, "not a local peer"}, peer);
+      continue;
+    }
+    admit(std::move(*accepted), peer, ++accepted_count);
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    accepting_ = false;
+  }
+  changed_.notify_all();
+}
+
+void WebSocketAdmission::admit(TcpStream stream, const std::string& peer, uint64_t number) {
+  // Joined once the lock is let go, which the threads take as they end.
+  std::vector<Thread> ended;
+  const std::lock_guard lock(mutex_);
+  if (ending_) {
+    return;
+  }
+  ended = make_room();
+  auto held = std::make_shared<TcpStream>(std::move(stream));
+  Result<Thread> thread = Thread::start(rules_.handshake_name, [this, held, peer, number] {
+    std::optional<AdmittedClient> client = handshake(std::move(*held), peer);
+    const std::lock_guard ending(mutex_);
+    const auto own = std::ranges::find(handshakes_, number, &Handshake::number);
+    if (own != handshakes_.end()) {
+      own->done = true;
+    }
+    if (client && !ending_) {
+      if (waiting_.size() >= kWaitingClients) {
+        waiting_.pop_front();
+      }
+      waiting_.push_back(std::move(*client));
+    }
+    changed_.notify_all();
+  });
+  if (!thread) {
+    // The connection closes with the last hold on it; its peer may try again.
+    return;
+  }
+  handshakes_.push_back({number, false, std::move(*thread)});
+}
+
+std::vector<Thread> WebSocketAdmission::make_room() {
+  std::vector<Thread> ended;
+  for (auto handshake = handshakes_.begin(); handshake != handshakes_.end();) {
+    if (handshake->done) {
+      ended.push_back(std::move(handshake->thread));
+      handshake = handshakes_.erase(handshake);
+    } else {
+      ++handshake;
+    }
+  }
+  if (handshakes_.size() >= kPlaces) {
+    handshakes_.front().thread.request_stop();
+    ended.push_back(std::move(handshakes_.front().thread));
+    handshakes_.pop_front();
+  }
+  return ended;
+}
+
+std::optional<AdmittedClient> WebSocketAdmission::handshake(TcpStream stream,
+                                                            const std::string& peer) {
+  const Instant deadline = deadline_after(rules_.time);
+  NetResult<WebSocket> socket =
+      WebSocket::accept(std::move(stream), rules_.max_message_size, deadline);
+  if (!socket) {
+    turn_away(TurnedAway::handshake, socket.error(), peer);
+    return std::nullopt;
+  }
+  const NetResult<WebSocket::Message> first = socket->read(deadline);
+  if (!first) {
+    turn_away(TurnedAway::first_message, first.error(), peer);
+    return std::nullopt;
+  }
+  if (!rules_.is_token(*first)) {
+    turn_away(TurnedAway::wrong_first_message, {NetError::Kind::protocol, "not the token"}, peer);
+    socket->close();
+    return std::nullopt;
+  }
+  return AdmittedClient{std::move(*socket), peer};
+}
+
+void WebSocketAdmission::turn_away(TurnedAway why, const NetError& error,
+                                   const std::string& peer) const {
+  {
+    const std::lock_guard lock(mutex_);
+    if (ending_) {
+      return;
+    }
+  }
+  rules_.turned_away(why, error.kind == NetError::Kind::stopped ? kGaveWay : error, peer);
+}
+
+}  // namespace murel
