@@ -470,6 +470,19 @@ TEST_F(LanUpload, StrangersAskingForTheAppCannotFloodThePage) {
   EXPECT_EQ(app.events().payloads(kAccessEvent).size() + left_out, static_cast<size_t>(asked));
 }
 
+TEST_F(LanUpload, APhoneThatAsksForTheAppJustAfterAStrangerIsHeardAsTheSpacingEnds) {
+  constexpr std::string_view kAccessEvent = "murel://lan-apk-access";
+  TcpStream stranger = must(TcpStream::connect(server, patience()));
+  must(stranger.write("GET /app/murel.apk HTTP/1.1\r\n\r\n", patience()));
+  EXPECT_THAT(must(stranger.read_some(1024, patience())), StartsWith("HTTP/1.1 404"));
+  EXPECT_THAT(curl("/app/murel.apk"), EndsWith(" 404"));
+
+  const Json strangers = app.events().next(kAccessEvent).payload;
+  const Json phones = app.events().next(kAccessEvent).payload;
+  EXPECT_LT(strangers["at"].text(), phones["at"].text());
+  EXPECT_EQ(phones["generation"], strangers["generation"]);
+}
+
 TEST_F(LanUpload, CloudsPackageIsOfferedWhenThereIsOneAndItsPageOtherwise) {
   const Json language = args(R"({"language":"en-US"})");
   EXPECT_EQ(app.ok("server_app_install_info", language)["url"], cloud.url("/d/mobile/"));
