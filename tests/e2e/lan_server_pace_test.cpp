@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "base/numbers.h"
 #include "base/text.h"
 #include "tests/support/basics/linux/private_network.h"
 #include "tests/support/basics/linux/slow_reader.h"
@@ -35,18 +36,30 @@ struct PacedReader {
 class LanServerPace : public testing::TestWithParam<int> {};
 
 TEST_P(LanServerPace, ReadersAtFiveKibASecondOrMoreAreNeverDropped) {
-  const Result<std::unique_ptr<PrivateNetwork>> network = PrivateNetwork::enter(GetParam());
-  if (!network) {
-    GTEST_SKIP() << network.error();
+  std::unique_ptr<PrivateNetwork> network;
+  if (!under_wine()) {
+    Result<std::unique_ptr<PrivateNetwork>> entered = PrivateNetwork::enter(GetParam());
+    if (!entered) {
+      GTEST_SKIP() << entered.error();
+    }
+    network = std::move(*entered);
+  } else if (GetParam() != 65536) {
+    // And the machine's loopback has loopback's own.
+    GTEST_SKIP() << "under Wine, sockets are made by the Wine server, outside the test's network";
   }
   Installation installation;
-  // Alone in its network, it has its own port.
-  installation.set_env("MUREL_LAN_PORT", "8421");
   installation.root().write("bin/resources/murel.apk",
                             "PK\x03\x04" + std::string(kPackageSize - 4, 'p'));
   HeadlessApp app(installation);
-  const Endpoint server{kLoopbackAddress, 8421};
-  ASSERT_TRUE(eventually([&] { return contains(app.log(), "lan-upload server listening"); }));
+  constexpr std::string_view kListening = "lan-upload server listening on 0.0.0.0:";
+  ASSERT_TRUE(eventually([&] { return contains(app.log(), "lan-upload server started"); }));
+  const std::string log = app.log();
+  const size_t port_at = log.find(kListening) + kListening.size();
+  const Endpoint server{
+      kLoopbackAddress,
+      parse_integer<uint16_t>(
+          log.substr(port_at, log.find_first_not_of("0123456789", port_at) - port_at))
+          .value()};
 
   std::vector<PacedReader> readers;
   for (const size_t kib_a_second : {5, 8, 16, 32}) {
