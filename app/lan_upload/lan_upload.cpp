@@ -127,17 +127,14 @@ void LanUploadServerState::tell_turned_away(HttpTurnedAway why, const std::strin
       return kLog.warn("lan-upload turned away {}: it holds {} connections at work already",
                        address, limits_.connections_per_address);
     case HttpTurnedAway::slow_reader:
-      return kLog.warn(
-          "lan-upload dropped {}: it fell {:g} s behind {} bytes a second in taking "
-          "its answer",
-          address, as_seconds(limits_.least_pace.most_behind),
-          limits_.least_pace.least_bytes_per_second);
-    case HttpTurnedAway::slow_sender:
-      return kLog.warn(
-          "lan-upload gave up the upload from {}: it fell {:g} s behind {} bytes a "
-          "second in sending it",
-          address, as_seconds(limits_.least_pace.most_behind),
-          limits_.least_pace.least_bytes_per_second);
+    case HttpTurnedAway::slow_sender: {
+      const bool reader = why == HttpTurnedAway::slow_reader;
+      return kLog.warn("lan-upload {} {}: it fell {:g} s behind {} bytes a second in {}",
+                       reader ? "dropped" : "gave up the upload from", address,
+                       as_seconds(limits_.least_pace.most_behind),
+                       limits_.least_pace.least_bytes_per_second,
+                       reader ? "taking its answer" : "sending it");
+    }
   }
 }
 
