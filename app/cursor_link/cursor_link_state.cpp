@@ -98,19 +98,30 @@ void CursorLinkState::handle_cal_line(const PhoneLine& line) {
   }
 }
 
+// An image with its place among those under way, which it gives back when it goes: after its job
+// however that ended, a fault included, or when the pool refused the job.
+struct CursorLinkState::UploadUnderWay {
+  UploadUnderWay(PhoneImage taken, std::atomic<size_t>& count)
+      : image(std::move(taken)), under_way(count) {}
+  UploadUnderWay(const UploadUnderWay&) = delete;
+  UploadUnderWay& operator=(const UploadUnderWay&) = delete;
+  ~UploadUnderWay() { --under_way; }
+
+  PhoneImage image;
+  std::atomic<size_t>& under_way;
+};
+
 void CursorLinkState::upload_in_background(PhoneImage image) {
   if (uploads_under_way_.fetch_add(1) < kMostUploadsUnderWay) {
     // Apart from the job, so that an image the pool refuses can still be told of.
-    auto upload = std::make_shared<PhoneImage>(std::move(image));
-    if (uploads_.post([this, upload] {
-          hooks.upload_image(*upload);
-          --uploads_under_way_;
-        })) {
+    auto upload = std::make_shared<UploadUnderWay>(std::move(image), uploads_under_way_);
+    if (uploads_.post([this, upload] { hooks.upload_image(upload->image); })) {
       return;
     }
-    image = std::move(*upload);
+    image = std::move(upload->image);
+  } else {
+    --uploads_under_way_;
   }
-  --uploads_under_way_;
   hooks.refuse_image(image);
   if (refused_upload_log_rate_.admit(kCursorLinkLog)) {
     kCursorLinkLog.warn("usb image upload could not be started");

@@ -64,6 +64,8 @@ class CursorLinkState {
   RawTestControl raw_test_control{raw_test, link.log};
 
  private:
+  struct UploadUnderWay;
+
   void handle_cal_line(const PhoneLine& line);
 
   std::atomic<size_t> uploads_under_way_ = 0;

@@ -85,8 +85,8 @@ LanUploadServerState::LanUploadServerState(const Folders& folders, EventSink& ev
     : network_(network),
       package_access_(events, network, real_clock()),
       routes_{folders, trust, sessions_, images, package_access_} {
-  limits_.answer_pace.slow_window =
-      env_seconds("MUREL_LAN_SLOW_SECONDS", limits_.answer_pace.slow_window);
+  limits_.least_pace.most_behind =
+      env_seconds("MUREL_LAN_SLOW_SECONDS", limits_.least_pace.most_behind);
 }
 
 Result<uint16_t> LanUploadServerState::start() {
@@ -114,7 +114,8 @@ std::optional<uint16_t> LanUploadServerState::port() const {
 }
 
 void LanUploadServerState::tell_turned_away(HttpTurnedAway why, const std::string& address) {
-  LogRate& rate = why == HttpTurnedAway::slow_reader ? slow_reader_log_ : turned_away_log_;
+  const bool too_slow = why == HttpTurnedAway::slow_reader || why == HttpTurnedAway::slow_sender;
+  LogRate& rate = too_slow ? slow_peer_log_ : turned_away_log_;
   if (!rate.admit(kLog)) {
     return;
   }
@@ -126,11 +127,14 @@ void LanUploadServerState::tell_turned_away(HttpTurnedAway why, const std::strin
       return kLog.warn("lan-upload turned away {}: it holds {} connections at work already",
                        address, limits_.connections_per_address);
     case HttpTurnedAway::slow_reader:
-      return kLog.warn(
-          "lan-upload dropped {}: it read its answer at less than {} bytes a second over {:g} s, "
-          "or took nothing for {:g} s",
-          address, limits_.answer_pace.least_bytes_per_second,
-          as_seconds(limits_.answer_pace.slow_window), as_seconds(limits_.answer_pace.idle));
+    case HttpTurnedAway::slow_sender: {
+      const bool reader = why == HttpTurnedAway::slow_reader;
+      return kLog.warn("lan-upload {} {}: it fell {:g} s behind {} bytes a second in {}",
+                       reader ? "dropped" : "gave up the upload from", address,
+                       as_seconds(limits_.least_pace.most_behind),
+                       limits_.least_pace.least_bytes_per_second,
+                       reader ? "taking its answer" : "sending it");
+    }
   }
 }
 

@@ -35,7 +35,7 @@ class LanUploadServerState {
   const UploadRoutes routes_;
   HttpLimits limits_;
   LogRate turned_away_log_{"connections to the LAN server that were turned away", 10, 10s};
-  LogRate slow_reader_log_{"readers of the LAN server's answers that were too slow", 10, 10s};
+  LogRate slow_peer_log_{"readers and uploaders of the LAN server that were too slow", 10, 10s};
   std::unique_ptr<HttpServer> server_;
 };
 

@@ -23,23 +23,57 @@ void report_held_back(uint64_t held_back) {
 
 }  // namespace
 
-PackageAccessEvents::~PackageAccessEvents() { report_held_back(held_back_); }
+PackageAccessEvents::~PackageAccessEvents() {
+  teller_.stop_and_join();
+  report_held_back(held_back_ + (held_ ? 1 : 0));
+}
 
 void PackageAccessEvents::tell() {
+  Access access{access_time(), network_.generation()};
   const Instant now = clock_.now();
-  uint64_t held_back = 0;
-  {
-    const std::lock_guard lock(mutex_);
-    if (last_told_ && now - *last_told_ < kSpacing) {
+  std::unique_lock lock(mutex_);
+  if (now >= next_free_ && !held_) {
+    next_free_ = now + kSpacing;
+    const uint64_t held_back = std::exchange(held_back_, 0);
+    lock.unlock();
+    return emit(access, held_back);
+  }
+  if (!teller_.joinable()) {
+    Result<Thread> teller = Thread::start("murel-apk-event", [this] { tell_held(); });
+    if (!teller) {
       ++held_back_;
       return;
     }
-    last_told_ = now;
-    held_back = std::exchange(held_back_, 0);
+    teller_ = std::move(*teller);
   }
+  // A later request of the same spacing takes its place.
+  held_back_ += held_ ? 1 : 0;
+  held_ = std::move(access);
+  held_one_.notify_one();
+}
+
+void PackageAccessEvents::emit(const Access& access, uint64_t held_back) {
   report_held_back(held_back);
   events_.emit("murel://lan-apk-access",
-               Json::object({{"at", access_time()}, {"generation", network_.generation()}}));
+               Json::object({{"at", access.at}, {"generation", access.generation}}));
+}
+
+void PackageAccessEvents::tell_held() {
+  std::unique_lock lock(mutex_);
+  while (this_thread::wait_until(held_one_, lock, kNever, [this] { return held_.has_value(); })) {
+    const Instant spacing_end = next_free_;
+    lock.unlock();
+    if (!clock_.sleep_until(spacing_end)) {
+      return;
+    }
+    lock.lock();
+    next_free_ = clock_.now() + kSpacing;
+    const Access access = *std::exchange(held_, std::nullopt);
+    const uint64_t held_back = std::exchange(held_back_, 0);
+    lock.unlock();
+    emit(access, held_back);
+    lock.lock();
+  }
 }
 
 }  // namespace murel

@@ -37,6 +37,11 @@ constexpr Duration kHeadTime = 10s;
 constexpr Duration kIdleTime = 30s;
 constexpr Duration kBodyTime = 10min;
 constexpr Duration kAcceptRetryPause = 50ms;
+// What the system may hold of an answer before its reader takes it. The pace of a reader is seen
+// only as this room frees, and Linux, left to itself, grows it to megabytes and tells of free room
+// only once a third is free: a reader at 32 KiB a second would then seem to take nothing for half a
+// minute. This much still fills a LAN whose round trip is a few milliseconds.
+constexpr int kSendBufferSize = 128 * 1024;
 
 // One client's socket. A read that fails or times out throws, which ends the client's coroutine;
 // an answer tells how it ended.
@@ -46,6 +51,8 @@ class Connection : public HttpGuest {
 
   Connection(tcp::socket socket, std::string address)
       : HttpGuest(std::move(address)), stream_(std::move(socket)), wake_(stream_.get_executor()) {
+    ErrorCode kept_the_systems;
+    stream_.socket().set_option(tcp::socket::send_buffer_size(kSendBufferSize), kept_the_systems);
     parser_.header_limit(kMaxHeadSize);
     // The router sets the limit, once it has seen the head.
     parser_.body_limit(UINT64_MAX);
@@ -69,7 +76,9 @@ class Connection : public HttpGuest {
     co_return head;
   }
 
-  awaitable<Result<std::string, HttpUpload::Failure>> read_body(size_t max_size) {
+  // A sender that falls behind the pace is given up as unreadable.
+  awaitable<Result<std::string, HttpUpload::Failure>> read_body(size_t max_size,
+                                                                const PaceLimits& pace) {
     const uint64_t size = parser_.content_length().value_or(max_size);
     if (size > max_size) {
       co_return fail(HttpUpload::Failure::too_large);
@@ -86,10 +95,13 @@ class Connection : public HttpGuest {
     parser_.get().body().reserve(size);
     buffer_.reserve(kPieceSize);
     const Instant deadline = deadline_after(kBodyTime);
+    PaceWatch sender(pace, steady_now());
     while (!error && !parser_.is_done()) {
-      stream_.expires_at(std::min(deadline, deadline_after(kIdleTime)));
-      co_await http::async_read_some(stream_, buffer_, parser_, keep_error);
+      stream_.expires_at(std::min(deadline, sender.gives_up_at()));
+      sender.took(co_await http::async_read_some(stream_, buffer_, parser_, keep_error),
+                  steady_now());
     }
+    slow_sender_ = error == beast::error::timeout && steady_now() < deadline;
     std::string body = std::move(parser_.get().body());
     if (error) {
       co_return fail(error == http::error::body_limit ? HttpUpload::Failure::too_large
@@ -98,14 +110,14 @@ class Connection : public HttpGuest {
     co_return body;
   }
 
-  awaitable<Answered> answer(HttpAnswer& answer, const DownloadLimits& pace) {
+  awaitable<Answered> answer(HttpAnswer& answer, const PaceLimits& pace) {
     const std::string* const text = std::get_if<std::string>(&answer.body);
     HttpAnswer::FileBody* const file = std::get_if<HttpAnswer::FileBody>(&answer.body);
     std::string piece = head_of(answer, text != nullptr ? text->size() : file->size);
     if (text != nullptr) {
       piece += *text;
     }
-    DownloadWatch reader(pace, steady_now());
+    PaceWatch reader(pace, steady_now());
     while (!piece.empty()) {
       if (const Answered sent = co_await send(piece, reader); sent != Answered::whole) {
         co_return sent;
@@ -135,10 +147,12 @@ class Connection : public HttpGuest {
     co_await wake_.async_wait(asio::redirect_error(use_awaitable, cancelled));
   }
   void wake() { wake_.cancel(); }
+  // Whether its upload's body was given up as too slow.
+  bool slow_sender() const { return slow_sender_; }
 
  private:
   // Each write takes what fits, so that the reader's pace is seen as it goes.
-  awaitable<Answered> send(std::string_view bytes, DownloadWatch& reader) {
+  awaitable<Answered> send(std::string_view bytes, PaceWatch& reader) {
     while (!bytes.empty()) {
       ErrorCode error;
       stream_.expires_at(reader.gives_up_at());
@@ -149,7 +163,7 @@ class Connection : public HttpGuest {
                                                  : Answered::reader_gone;
       }
       const Instant now = steady_now();
-      reader.arrived(sent, now);
+      reader.took(sent, now);
       if (!reader.check(now)) {
         co_return Answered::reader_too_slow;
       }
@@ -175,6 +189,7 @@ class Connection : public HttpGuest {
   asio::steady_timer wake_;
   beast::flat_buffer buffer_{2 * kPieceSize};
   http::request_parser<http::string_body> parser_;
+  bool slow_sender_ = false;
 };
 
 }  // namespace
@@ -186,7 +201,7 @@ class HttpServer::Service {
   Result<> start(const std::string& thread_name, HttpRouter router, const HttpLimits& limits,
                  HttpTurnedAwayNote turned_away) {
     router_ = std::move(router);
-    answer_pace_ = limits.answer_pace;
+    least_pace_ = limits.least_pace;
     room_.emplace(limits.connections, limits.connections_per_address);
     turned_away_ = std::move(turned_away);
     workers_.emplace(thread_name, kMaxUploadsAtOnce);
@@ -269,7 +284,7 @@ class HttpServer::Service {
     }
     room_->busy(connection);
     const Connection::Answered answered =
-        co_await connection.answer(std::get<HttpAnswer>(route), answer_pace_);
+        co_await connection.answer(std::get<HttpAnswer>(route), least_pace_);
     if (answered == Connection::Answered::reader_too_slow) {
       note(HttpTurnedAway::slow_reader, connection.address());
     }
@@ -287,7 +302,11 @@ class HttpServer::Service {
     if (uploaders_.size() > kMaxUploadsAtOnce) {
       co_await connection.sleep_until_woken();
     }
-    Result<std::string, HttpUpload::Failure> body = co_await connection.read_body(upload.max_size);
+    Result<std::string, HttpUpload::Failure> body =
+        co_await connection.read_body(upload.max_size, least_pace_);
+    if (connection.slow_sender()) {
+      note(HttpTurnedAway::slow_sender, connection.address());
+    }
 
     // The job may refer to this frame: nothing ends it while it sleeps, and the workers are joined
     // first.
@@ -315,7 +334,7 @@ class HttpServer::Service {
   }
 
   HttpRouter router_;
-  DownloadLimits answer_pace_;
+  PaceLimits least_pace_;
   HttpTurnedAwayNote turned_away_;
   std::atomic<uint16_t> port_ = 0;
   std::optional<HttpRoom> room_;

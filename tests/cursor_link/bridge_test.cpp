@@ -95,6 +95,22 @@ TEST_F(Blob, ArrivesWholeInSpiteOfLostAndRepeatedChunks) {
   EXPECT_EQ(upload.file_name, "murel-usb.webp");
 }
 
+TEST_F(Bridge, AnImageWhoseUploadEndsByAFaultGivesBackItsPlace) {
+  std::atomic<int> tried = 0;
+  std::atomic<int> refused = 0;
+  state.hooks.upload_image = [&](const PhoneImage& /*image*/) {
+    ++tried;
+    throw std::runtime_error("out of memory");
+  };
+  state.hooks.refuse_image = [&](const PhoneImage& /*image*/) { ++refused; };
+  // One after another, more than there are places.
+  for (int sent = 1; sent <= 40; ++sent) {
+    state.upload_in_background({{1, 2}, "murel-usb.png"});
+    ASSERT_TRUE(eventually([&] { return tried + refused == sent; }));
+  }
+  EXPECT_EQ(refused, 0);
+}
+
 TEST_F(Blob, ABadTransferEndsWithItsErrorAndIsNeverUploaded) {
   const BlobBegin two_bytes = announce({1, 2});
   const std::pair<const char*, std::vector<AppLinkMessage>> cases[] = {

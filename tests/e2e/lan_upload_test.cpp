@@ -391,6 +391,42 @@ TEST_F(ImpatientLanUpload, SlowReadersOfOneStrangerNeitherShutOutThePhoneNorKeep
              as_seconds(steady_now() - answered));
 }
 
+TEST_F(ImpatientLanUpload, UploadsThatTrickleGiveUpTheirPlacesToThePhone) {
+  // As many as may upload at once, each sending a byte a second.
+  std::vector<TcpStream> tricklers;
+  for (int i = 0; i < 3; ++i) {
+    tricklers.push_back(must(TcpStream::connect(server, patience())));
+    must(tricklers.back().write(
+        fmt::format("POST /api/upload?t={} HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", token),
+        patience()));
+    EXPECT_EQ(next_upload_event()["phase"], "uploading");
+  }
+  Thread trickle = Thread::start_essential("test-trickle", [&tricklers] {
+    while (this_thread::sleep_for(1s)) {
+      for (TcpStream& trickler : tricklers) {
+        ignore_error(trickler.write("x", patience()), "one that was given up may be closed");
+      }
+    }
+  });
+
+  const Instant start = steady_now();
+  EXPECT_THAT(post("name=a.png&t=" + token, png_picture(), {"--max-time", "20"}), EndsWith(" 200"));
+  fmt::print("the phone's upload was done {:.1f} s after the trickling ones began\n",
+             as_seconds(steady_now() - start));
+  trickle.request_stop();
+  trickle.join();
+  // Each was ended, and the page told that its upload failed.
+  for (TcpStream& trickler : tricklers) {
+    EXPECT_FALSE(trickler.read_some(4096, patience()));
+  }
+  const std::vector<Json> told = app.events().payloads(kUploadEvent);
+  EXPECT_EQ(
+      std::ranges::count(
+          told, Json::object({{"phase", "error"}, {"token", token}, {"code", "lan_read_failed"}})),
+      3);
+  EXPECT_EQ(count_of(app.log(), "lan-upload gave up the upload from 127.0.0.1"), 3U);
+}
+
 TEST_F(LanUpload, StrangersAskingForTheAppCannotFloodThePage) {
   constexpr std::string_view kAccessEvent = "murel://lan-apk-access";
   int asked = 0;
@@ -432,6 +468,19 @@ TEST_F(LanUpload, StrangersAskingForTheAppCannotFloodThePage) {
     }
   }
   EXPECT_EQ(app.events().payloads(kAccessEvent).size() + left_out, static_cast<size_t>(asked));
+}
+
+TEST_F(LanUpload, APhoneThatAsksForTheAppJustAfterAStrangerIsHeardAsTheSpacingEnds) {
+  constexpr std::string_view kAccessEvent = "murel://lan-apk-access";
+  TcpStream stranger = must(TcpStream::connect(server, patience()));
+  must(stranger.write("GET /app/murel.apk HTTP/1.1\r\n\r\n", patience()));
+  EXPECT_THAT(must(stranger.read_some(1024, patience())), StartsWith("HTTP/1.1 404"));
+  EXPECT_THAT(curl("/app/murel.apk"), EndsWith(" 404"));
+
+  const Json strangers = app.events().next(kAccessEvent).payload;
+  const Json phones = app.events().next(kAccessEvent).payload;
+  EXPECT_LT(strangers["at"].text(), phones["at"].text());
+  EXPECT_EQ(phones["generation"], strangers["generation"]);
 }
 
 TEST_F(LanUpload, CloudsPackageIsOfferedWhenThereIsOneAndItsPageOtherwise) {

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/download_watch.h"
 #include "base/files.h"
+#include "base/pace_watch.h"
 #include "pal/socket.h"
 
 namespace murel {
@@ -53,14 +53,14 @@ struct HttpLimits {
   size_t connections = 256;
   // So that one stranger cannot shut out the others: a phone's browser opens six at most.
   size_t connections_per_address = 16;
-  // Whoever reads an answer more slowly is dropped. Of no use to a phone, which takes the
-  // companion app's package far faster on the slowest Wi-Fi, it would let a stranger hold a place
-  // for hours.
-  DownloadLimits answer_pace{.idle = 30s, .least_bytes_per_second = 4096, .slow_window = 60s};
+  // Whoever takes an answer, or sends an upload's body, more slowly is dropped. Of no use to a
+  // phone, which moves the companion app's package far faster on the slowest Wi-Fi, it would let a
+  // stranger hold a place for hours.
+  PaceLimits least_pace{.least_bytes_per_second = 4096, .most_behind = 60s};
 };
 
-// Why a connection was ended before it had its answer.
-enum class HttpTurnedAway { server_full, address_full, slow_reader };
+// Why a connection was ended before it had its answer, or its upload was given up.
+enum class HttpTurnedAway { server_full, address_full, slow_reader, slow_sender };
 // Runs on the server's thread, and must not wait.
 using HttpTurnedAwayNote = std::function<void(HttpTurnedAway why, const std::string& address)>;
 

@@ -17,12 +17,14 @@ constexpr int kWindow = 4096;
 
 }  // namespace
 
-SlowReader SlowReader::ask(const Endpoint& server, std::string_view request) {
+SlowReader SlowReader::ask(const Endpoint& server, std::string_view request, Buffers buffers) {
   const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   SlowReader reader(socket);
-  // Both only count when set before the connection is made.
-  ::setsockopt(socket, IPPROTO_TCP, TCP_MAXSEG, &kSegmentSize, sizeof kSegmentSize);
-  ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &kWindow, sizeof kWindow);
+  if (buffers == Buffers::small) {
+    // Both only count when set before the connection is made.
+    ::setsockopt(socket, IPPROTO_TCP, TCP_MAXSEG, &kSegmentSize, sizeof kSegmentSize);
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &kWindow, sizeof kWindow);
+  }
   sockaddr_in peer{.sin_family = AF_INET, .sin_port = htons(server.port), .sin_addr = {}};
   ::inet_pton(AF_INET, server.address.c_str(), &peer.sin_addr);
   if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 ||

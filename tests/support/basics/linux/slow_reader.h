@@ -1,7 +1,8 @@
-// A stranger on the LAN who asks a server for an answer and then takes it slowly. It asks for small
-// segments and offers a small window, so that each piece it reads makes room at the server at once,
-// as on a real LAN: on loopback, segments of 64 KiB would otherwise keep the server waiting for
-// minutes. One thread at a time.
+// A reader on the LAN who asks a server for an answer and then takes it slowly. Unless it is to
+// keep the system's buffers, it asks for small segments and offers a small window, so that each
+// piece it reads makes room at the server at once. With the system's, the server sees the reader's
+// progress only as a whole window opens, as with a phone whose browser reads slowly. One thread at
+// a time.
 #pragma once
 
 #include <string>
@@ -12,8 +13,11 @@ namespace murel::test {
 
 class SlowReader {
  public:
+  enum class Buffers { small, systems };
+
   // Connected, with the request sent.
-  static SlowReader ask(const Endpoint& server, std::string_view request);
+  static SlowReader ask(const Endpoint& server, std::string_view request,
+                        Buffers buffers = Buffers::small);
   SlowReader(SlowReader&& other) noexcept : socket_(std::exchange(other.socket_, -1)) {}
   SlowReader& operator=(SlowReader&&) = delete;
   ~SlowReader();
