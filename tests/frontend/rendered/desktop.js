@@ -203,6 +203,10 @@ async function offerPhones() {
  */
 async function playAndListen() {
   await openWindow("main", { width: 1280, height: 820 });
+  const orientation = query.get("orientation");
+  if (orientation) {
+    await ask("main", "click", { selector: `#orientation-${orientation}` });
+  }
   const way = { board: "#phone-COM5", phone: "#phone-bus-001" }[query.get("way")];
   if (way) {
     await ask("main", "click", { selector: way });
