@@ -19,7 +19,9 @@ AppConfig app_config() {
                        .minimum_size = {1200, 680}}},
           .permissions = {{std::string(kMainWindow), main_window},
                           {std::string(kMappingWindow), every_window},
-                          {std::string(kProbeWindow), every_window}}};
+                          {std::string(kProbeWindow), every_window}},
+          // As the play page has it.
+          .free_mouse_key = "F8"};
 }
 
 }  // namespace murel

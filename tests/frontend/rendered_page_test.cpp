@@ -286,16 +286,16 @@ TEST(PlayOnABridge, TheNoticeFollowsTheLanguage) {
 // or to the bridge board, as the scenario in `extra` goes on.
 std::vector<std::string> playing(std::string_view way, std::string_view extra) {
   const std::string phone = R"([{"platformId":"bus-001","name":"Pixel 7","state":"ready"}])";
-  return report_of(fmt::format(
-      "scenario=playing&language=en&availWidth=1366&availHeight=728&way={}&phones={}{}", way,
-      percent_encoded(phone), extra));
+  return report_of(
+      fmt::format("scenario=playing&language=en&availWidth=1366&availHeight=728&way={}&phones={}{}",
+                  way, percent_encoded(phone), extra));
 }
 
 // The app link came with protocol 3.
 std::string a_board(int protocol) {
-  return "&probe=" + percent_encoded(probe_of(
-                         "ready", fmt::format(R"("fwProto":{},"supportsAppLink":{})", protocol,
-                                              protocol >= 3)));
+  return "&probe=" +
+         percent_encoded(probe_of("ready", fmt::format(R"("fwProto":{},"supportsAppLink":{})",
+                                                       protocol, protocol >= 3)));
 }
 
 TEST(PlayWindow, OffersNoPlayOnceTheSessionWentAndSaysWhichWent) {
@@ -317,11 +317,11 @@ TEST(PlayWindow, OffersNoPlayOnceTheSessionWentAndSaysWhichWent) {
        "again."},
   };
   for (const auto& loss : losses) {
-    EXPECT_THAT(playing(loss.way, a_board(4) + "&lose=" + loss.code),
-                ElementsAre("playing, the play window says nothing",
-                            "once the session went, the play window says Play has stopped | " +
-                                loss.said,
-                            "a click and F8 resume nothing", "the main window says " + loss.said))
+    EXPECT_THAT(
+        playing(loss.way, a_board(4) + "&lose=" + loss.code),
+        ElementsAre("playing, the play window says nothing",
+                    "once the session went, the play window says Play has stopped | " + loss.said,
+                    "a click and F8 resume nothing", "the main window says " + loss.said))
         << loss.way << " " << loss.code;
   }
 }

@@ -15,6 +15,7 @@ class WindowView {
   virtual void fit_to_window() = 0;
   virtual void focus() = 0;
   virtual void post_to_page(const std::string& message) = 0;
+  virtual void ask_page(std::function<void()> on_answer) = 0;
 };
 
 using ViewFactory = std::function<Result<std::unique_ptr<WindowView>>(

@@ -110,6 +110,14 @@ class Win32Window final : public NativeWindow {
     }
   }
 
+  void ask_page(std::function<void()> on_answer) override {
+    if (view_) {
+      view_->ask_page(std::move(on_answer));
+    } else {
+      on_answer();
+    }
+  }
+
   LRESULT on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     // Messages arrive while CreateWindowExW has yet to return the handle.
     window_ = window;
