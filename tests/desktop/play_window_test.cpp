@@ -80,16 +80,21 @@ class DesktopPlayWindow : public testing::Test {
 
   // On screen alone: "No phone" is chosen, and Play has the focus.
   void play() {
+    murel_.emplace(desktop_.command(installation_));
     desktop_.xdotool({"windowactivate", "--sync", desktop_.wait_for_window("main")});
     desktop_.xdotool({"key", "Return"});
-    desktop_.wait_for_window("mapping");
-    ASSERT_TRUE(released_after([] {}, "native-capture started"));
-    page_ = play_page_process(murel_.id());
+    // The window manager may keep the focus where it was; the player then clicks into the window.
+    const std::string window = desktop_.wait_for_window("mapping");
+    desktop_.xdotool({"windowactivate", "--sync", window});
+    ASSERT_TRUE(eventually(
+        [&] { return contains(installation_.log_file_text(), "native-capture started"); }, 20s));
+    page_ = play_page_process(murel_->id());
+    ASSERT_GT(page_, 0);
   }
 
   // Answers whether the log came to hold one line more with `part` after `action`, and says how
   // long that took.
-  bool released_after(const std::function<void()>& action, std::string_view part = kReleased) {
+  bool released_after(const std::function<void()>& action, std::string_view part) {
     const size_t before = count_of(installation_.log_file_text(), part);
     const Instant start = steady_now();
     action();
@@ -99,24 +104,30 @@ class DesktopPlayWindow : public testing::Test {
     return came;
   }
 
-  void hang() const { ASSERT_EQ(kill(static_cast<pid_t>(page_), SIGSTOP), 0); }
+  // Never 0, which would stop the test too.
+  void hang() const {
+    ASSERT_GT(page_, 0);
+    ASSERT_EQ(kill(static_cast<pid_t>(page_), SIGSTOP), 0);
+  }
   void answer() const { ASSERT_EQ(kill(static_cast<pid_t>(page_), SIGCONT), 0); }
 
   static constexpr std::string_view kReleased =
       "native-capture force-released reason=page-unresponsive";
 
   const Desktop desktop_;
-  const Installation installation_;
-  RunningProgram murel_{desktop_.command(installation_)};
+  Installation installation_;
+  std::optional<RunningProgram> murel_;
   int64_t page_ = 0;
 };
 
 TEST_F(DesktopPlayWindow, AHungPageLetsGoOfTheMouseThoughThePlayerOnlyMovesIt) {
-  play();
-  EXPECT_TRUE(released_after([&] {
-    hang();
-    desktop_.xdotool({"mousemove_relative", "--", "40", "10"});
-  }));
+  ASSERT_NO_FATAL_FAILURE(play());
+  EXPECT_TRUE(released_after(
+      [&] {
+        hang();
+        desktop_.xdotool({"mousemove_relative", "--", "40", "10"});
+      },
+      kReleased));
   answer();
   EXPECT_TRUE(eventually([&] {
     return contains(installation_.log_file_text(), "responds again; telling it what was released");
@@ -124,13 +135,20 @@ TEST_F(DesktopPlayWindow, AHungPageLetsGoOfTheMouseThoughThePlayerOnlyMovesIt) {
 }
 
 TEST_F(DesktopPlayWindow, F8FreesTheMouseOfAHungPageAtOnce) {
-  play();
-  EXPECT_TRUE(released_after([&] {
-    hang();
-    desktop_.xdotool({"key", "F8"});
-  }));
+  // Longer than the test waits: only F8 can find the hang.
+  installation_.set_env("MUREL_HUNG_PAGE_MS", "3600000");
+  ASSERT_NO_FATAL_FAILURE(play());
+  EXPECT_TRUE(released_after(
+      [&] {
+        hang();
+        desktop_.xdotool({"key", "F8"});
+      },
+      kReleased));
+  // Not by the web view's own check, which comes seconds after a key goes unanswered.
+  EXPECT_THAT(installation_.log_file_text(),
+              HasSubstr("the page of window mapping left a script unanswered"));
   answer();
-  EXPECT_FALSE(murel_.has_ended());
+  EXPECT_FALSE(murel_->has_ended());
 }
 
 }  // namespace

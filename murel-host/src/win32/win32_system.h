@@ -18,6 +18,9 @@ class WindowView {
   virtual void ask_page(std::function<void()> on_answer) = 0;
 };
 
+// To the window in front, with the number of a function key that was pressed (1 for F1).
+constexpr UINT kFunctionKeyMessage = WM_APP + 1;
+
 using ViewFactory = std::function<Result<std::unique_ptr<WindowView>>(
     HWND window, const WindowSpec& spec, const WindowCallbacks& callbacks)>;
 

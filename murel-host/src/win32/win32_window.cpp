@@ -143,6 +143,7 @@ class Win32Window final : public NativeWindow {
       case WM_MOVE:
       case WM_SIZE: return tell_view(&WindowView::fit_to_window);
       case WM_SETFOCUS: return tell_view(&WindowView::focus);
+      case kFunctionKeyMessage: callbacks_.on_function_key(fmt::format("F{}", wparam)); return 0;
       // Alt and F10 are game keys; the window menu's loop would swallow the keys that follow them.
       case WM_SYSCOMMAND: return (wparam & 0xFFF0) == SC_KEYMENU ? std::optional(0) : std::nullopt;
       default: return std::nullopt;
