@@ -361,6 +361,27 @@ TEST_F(WebView, APlayPageThatHangsWhileItHoldsTheMouseLetsGoOfItThoughTheRuntime
   EXPECT_FALSE(murel->has_ended());
 }
 
+TEST_F(WebView, F8FreesTheMouseOfAHungPlayPageAtOnce) {
+  // Longer than the test waits: only F8 can find the hang.
+  installation.set_env("MUREL_HUNG_PAGE_MS", "3600000");
+  start();
+  load_main();
+  open_play_window();
+  const Json capture = json(R"({"args":{"mode":"state1","clip":[0,0,640,400],"flushHz":1000}})");
+  runtime->post("mapping", request("focus", "plugin:window|set_focus"));
+  runtime->post("mapping", request("capture", "mapping_native_capture_start", capture));
+  ASSERT_TRUE(runtime->await_reply("mapping", "capture").find("ok"));
+
+  runtime->act({.window = "mapping", .action = "hang"});
+  // As the player presses it, into the window in front.
+  RunningProgram({.program = "xdotool", .arguments = {"key", "F8"}}).wait();
+  ASSERT_TRUE(eventually([&] { return contains(murel->errors(), "force-released"); }));
+  EXPECT_THAT(murel->errors(), HasSubstr("the page of window mapping left a script unanswered"));
+  runtime->act({.window = "mapping", .action = "answer"});
+  EXPECT_EQ(runtime->await_event("mapping", "murel://input-released")["payload"],
+            "page-unresponsive");
+}
+
 TEST_F(WebView, AHungMouseTestFreesTheMouseAndHearsOfItOnceItAnswers) {
   start();
   load_main();
