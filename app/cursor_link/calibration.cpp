@@ -108,7 +108,7 @@ std::optional<CalReport> receive_cal_report(PhoneLink& link, const PhoneLine& li
   if (!fresh) {
     return std::nullopt;
   }
-  line.source.reply(fmt::format("ACK {} {}", line.argument, seq));
+  link.reply(line.source, fmt::format("ACK {} {}", line.argument, seq));
   link.log.heard("rx CAL {} seq={} sid={} fresh={} args='{}'", command, seq, line.argument, *fresh,
                  arguments);
   if (!*fresh) {

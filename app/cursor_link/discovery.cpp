@@ -54,7 +54,7 @@ void answer_discovery(PhoneLink& link, std::string_view request, const LineSourc
     const std::string message = fmt::format("{}|{}|{}|{}", asked->desktop_id, reply->cursor_port,
                                             reply->upload_port, asked->nonce);
     reply->proof = to_hex(hmac_sha256(bytes_of(phone->secret), bytes_of(message)));
-    source.reply("MUHERE/1 " + to_json(*reply).dump());
+    link.reply(source, "MUHERE/1 " + to_json(*reply).dump());
   }
 }
 

@@ -84,7 +84,7 @@ struct Admission {
 
 void send_hi(PhoneLink& link, const LineSource& source, HiReply reply) {
   reply.app_version = bundled_app_version(link.folders);
-  source.reply("HI " + to_json(reply).dump());
+  link.reply(source, "HI " + to_json(reply).dump());
 }
 
 void refuse_version(PhoneLink& link, const PhoneLine& line, const HandshakeOutcome& outcome) {
@@ -236,7 +236,7 @@ void handle_hello(PhoneLink& link, const PhoneLine& line) {
 
 void handle_ping(PhoneLink& link, const PhoneLine& line) {
   if (accept_ping(link, line)) {
-    line.source.reply("OK");
+    link.reply(line.source, "OK");
   }
 }
 

@@ -10,7 +10,7 @@
 
 namespace murel {
 
-// The link's UDP socket. Any thread may send, and none waits.
+// The link's UDP socket. Any thread may send, and none waits more than a moment.
 class DatagramSender {
  public:
   virtual ~DatagramSender() = default;
@@ -46,9 +46,6 @@ class LineSource {
   std::string text() const;
 
   [[nodiscard]] Result<> send_line(std::string_view line) const;
-  void reply(std::string_view line) const {
-    ignore_error(send_line(line), "a reply that gets lost is asked for again");
-  }
   bool send_cursor_packet(const CursorPacketBytes& packet, CursorPacketRole role,
                           uint64_t sample_us) const;
 

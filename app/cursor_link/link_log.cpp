@@ -8,6 +8,9 @@ namespace {
 constexpr size_t kSessionBufferSize = size_t{16} * 1024;
 // Far more than a phone has to say while it is tested, and far less than would fill a disk.
 constexpr size_t kPhoneBytesPerWindow = size_t{3} * 1024;
+// A phone's line is at most a datagram, or the bridge's largest text, of 8 KiB; the log puts a few
+// words in front. One such line is no flood, and never costs the lines after it their place.
+constexpr size_t kLongestPhoneLine = size_t{8} * 1024 + 256;
 // Others have nothing to say to the link; a few of their lines show that they knock.
 constexpr size_t kStrangerBytesPerWindow = 1024;
 constexpr Duration kHeardWindow = 1s;
@@ -20,8 +23,9 @@ LinkLog::Session::Session(Path file_path, File opened, Instant now)
 LinkLog::LinkLog(Clock& clock, Console console)
     : clock_(clock),
       console_(console ? std::move(console) : Console(print_beside_log)),
-      phone_rate_("what the phone sent", kPhoneBytesPerWindow, kHeardWindow,
-                  [this](std::string_view text) { write("PC", text, Cause::desktop); }),
+      phone_rate_(
+          "what the phone sent", kPhoneBytesPerWindow, kHeardWindow,
+          [this](std::string_view text) { write("PC", text, Cause::desktop); }, kLongestPhoneLine),
       stranger_rate_("what others sent to the phone link", kStrangerBytesPerWindow, kHeardWindow,
                      [this](std::string_view text) { write("PC", text, Cause::desktop); }) {}
 

@@ -1,5 +1,7 @@
 #include "app/cursor_link/phone_link.h"
 
+#include "base/text.h"
+
 namespace murel {
 
 PhoneLink::PhoneLink(EventSink& event_sink, Clock& link_clock, const Folders& app_folders,
@@ -36,6 +38,14 @@ Result<LineSource> PhoneLink::active_target() {
 
 void PhoneLink::emit_status(const CursorLinkStatus& status) {
   events.emit("murel://cursor-link", to_json(status));
+}
+
+void PhoneLink::reply(const LineSource& source, std::string_view line) {
+  const Result<> sent = source.send_line(line);
+  if (!sent && failed_reply_log_rate.admit(kCursorLinkLog)) {
+    kCursorLinkLog.warn("reply to {} could not be sent line={} error={}", source.text(),
+                        first_characters(line.substr(0, line.find(' ')), 16), sent.error());
+  }
 }
 
 void PhoneLink::emit_report(std::string_view kind, const Json& report) {

@@ -51,6 +51,8 @@ class PhoneLink {
   LinkLog::Cause cause_of(const LineSource& source);
   [[nodiscard]] Result<LineSource> active_target();
 
+  // A reply that is lost is asked for again, but the log tells of it.
+  void reply(const LineSource& source, std::string_view line);
   void emit_status(const CursorLinkStatus& status);
   // The members of `report`, after the kind.
   void emit_report(std::string_view kind, const Json& report);
@@ -70,6 +72,8 @@ class PhoneLink {
   // Each handshake of a paired phone saves its trust again, and so fails again in a folder that
   // cannot be written.
   LogRate trust_save_log_rate{"the phone's handshakes", 2, 60s};
+  // Anyone may ask, and each of its lines is answered.
+  LogRate failed_reply_log_rate{"the phone link's replies that could not be sent", 5, 10s};
   const TrustStore trust;
 
  private:

@@ -74,7 +74,7 @@ void handle_display_state(PhoneLink& link, const PhoneLine& line) {
     return;
   }
   // Also for a document that is refused: sending it again would not mend it.
-  line.source.reply(fmt::format("DSACK {}", seq));
+  link.reply(line.source, fmt::format("DSACK {}", seq));
   const std::optional<DisplayState> display = read_display_state(link, seq, text);
   if (!display || !store_display_state(link, seq, *display)) {
     return;

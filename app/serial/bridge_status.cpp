@@ -9,8 +9,12 @@ namespace murel {
 namespace {
 
 constexpr size_t kMaxUplinkFrames = 64;
-// A board sends a status line every second or so; one that sends thousands is held back.
+// A board sends a status line of a hundred bytes or so every second; one that sends thousands, or
+// long ones, is held back. Counted in bytes too, as a line may be of up to 4 KiB, and one such line
+// gets through.
 constexpr uint32_t kStatusLogLines = 20;
+constexpr size_t kStatusLogBytes = size_t{8} * 1024;
+constexpr size_t kLongestStatusLogLine = size_t{4} * 1024 + 256;
 constexpr Duration kStatusLogWindow = 10s;
 // The clamp changes at most once in three status lines, so a board that keeps it changing is held
 // back too, but never by its status lines.
@@ -28,7 +32,9 @@ void replace_if_given(std::optional<T>& committed, const std::optional<T>& pendi
 BridgeStatus::BridgeStatus(std::string port_name, const SerialSwitches& switches)
     : port_name_(std::move(port_name)),
       switches_(switches),
-      log_rate_("the bridge's status lines", kStatusLogLines, kStatusLogWindow),
+      log_rate_(
+          "the bridge's status lines", kStatusLogLines, kStatusLogBytes, kStatusLogWindow,
+          [](std::string_view text) { kSerialLog.warn("{}", text); }, kLongestStatusLogLine),
       clamp_log_rate_("the bridge's clamp changes", kClampLogLines, kStatusLogWindow) {}
 
 std::optional<BridgeLine> LineSubscription::next(Instant deadline) {
@@ -39,8 +45,12 @@ std::optional<BridgeLine> LineSubscription::next(Instant deadline) {
 void BridgeStatus::handle_line(std::string_view text) {
   std::optional<FirmwareLoad> load = serial_load_parse(text);
   const BridgeLine line = serial_line_classify(text);
-  if (load && log_rate_.admit(kSerialLog)) {
-    kSerialLog.info("esp32 firmware load port={} load={}", port_name_, load->line);
+  if (load) {
+    const std::string logged =
+        fmt::format("esp32 firmware load port={} load={}", port_name_, load->line);
+    if (log_rate_.admit_bytes(logged.size())) {
+      kSerialLog.info("{}", logged);
+    }
   }
   const std::lock_guard lock(mutex_);
   if (load) {

@@ -71,9 +71,12 @@ void TouchMoveClamp::count_window(const FirmwareLoad& load, LogRate& log_rate) {
   previous_ = load;
   loss_streak_ = lost ? saturating_add(loss_streak_, 1) : 0;
   clean_streak_ = lost ? 0 : saturating_add(clean_streak_, 1);
-  if (lost && log_rate.admit(kSerialLog)) {
-    kSerialLog.warn("esp32 firmware dropped frames in this window {}",
-                    loss_fields(loss_streak_, load));
+  if (lost) {
+    const std::string logged = fmt::format("esp32 firmware dropped frames in this window {}",
+                                           loss_fields(loss_streak_, load));
+    if (log_rate.admit_bytes(logged.size())) {
+      kSerialLog.warn("{}", logged);
+    }
   }
 }
 

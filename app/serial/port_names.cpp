@@ -1,7 +1,5 @@
 #include "app/serial/port_names.h"
 
-#include <algorithm>
-
 #include "base/text.h"
 
 namespace murel {
@@ -18,8 +16,12 @@ bool is_same_port(std::string_view left, const SerialPortNameFacts& left_facts,
   }
   // A name that leads to no device now, such as that of a board that is being reset, is still
   // the same as itself.
-  left.remove_prefix(std::min(left_facts.namespace_length, left.size()));
-  right.remove_prefix(std::min(right_facts.namespace_length, right.size()));
+  if (!left_facts.system_name.empty()) {
+    left = left_facts.system_name;
+  }
+  if (!right_facts.system_name.empty()) {
+    right = right_facts.system_name;
+  }
   return left_facts.case_blind ? equals_ignoring_case(left, right) : left == right;
 }
 

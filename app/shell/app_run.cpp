@@ -19,7 +19,7 @@ LogOptions log_options(const Folders& folders) {
   const std::optional<Path> app_data = folders.app_data();
   return {.filter = LogFilter(env_text("MUREL_LOG").value_or("info")),
           .folder = app_data ? std::optional(*app_data / "logs") : std::nullopt,
-          .colour = env_text("NO_COLOR").value_or("").empty(),
+          .colour = env_text("NO_COLOR").value_or("").empty() && standard_error_is_terminal(),
           .standard_error = write_standard_error};
 }
 

@@ -1,6 +1,6 @@
 // The player's last choices. A web view may have no storage; they are then simply forgotten.
 
-type Setting = "language" | "orientation" | "port";
+type Setting = "language" | "orientation" | "phone" | "port";
 
 export function recall(name: Setting): string | null {
   try {

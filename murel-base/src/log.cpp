@@ -19,6 +19,9 @@ namespace murel {
 namespace {
 
 constexpr size_t kMaxQueuedLines = 128'000;
+// Far longer than any line that tells something, and short enough that a peer who makes us log
+// its text cannot fill the disk with a few lines.
+constexpr size_t kMaxMessageBytes = size_t{16} * 1024;
 // How long a fatal error waits for its line to reach standard error and the file: a reader that
 // does not read must not keep a broken process alive.
 constexpr Duration kFatalPatience = 200ms;
@@ -79,12 +82,13 @@ class LineSink final : public spdlog::sinks::base_sink<std::mutex> {
   const Colour colour_;
 };
 
-std::string format_line(LogLevel level, std::string_view target, std::string_view message) {
-  const spdlog::details::log_msg event(target, static_cast<spdlog::level::level_enum>(level),
-                                       message);
-  spdlog::memory_buf_t line;
-  LineLayout().format(event, line);
-  return {line.data(), line.size()};
+// A message longer than the bound keeps its start and says how much of it was cut.
+std::string bounded_message(std::string message) {
+  if (message.size() <= kMaxMessageBytes) {
+    return message;
+  }
+  const std::string_view kept = cut_at_boundary(message, kMaxMessageBytes);
+  return fmt::format("{} [cut: {} more bytes]", kept, message.size() - kept.size());
 }
 
 // What went wrong goes to `problems`, for standard error once it is set up.
@@ -102,6 +106,14 @@ std::optional<DailyLogFile> open_log_file(const Path& folder, std::vector<std::s
 }
 
 }  // namespace
+
+std::string format_log_line(LogLevel level, std::string_view target, std::string_view message) {
+  const spdlog::details::log_msg event(target, static_cast<spdlog::level::level_enum>(level),
+                                       message);
+  spdlog::memory_buf_t line;
+  LineLayout().format(event, line);
+  return {line.data(), line.size()};
+}
 
 struct LogSession::Outputs {
   explicit Outputs(LogOptions options) : filter(std::move(options.filter)) {
@@ -138,7 +150,7 @@ struct LogSession::Outputs {
       return;
     }
     if (writer.joinable()) {
-      lines.push(format_line(LogLevel::error, "murel_lib", line));
+      queue_for_file(format_log_line(LogLevel::error, "murel_lib", line));
       lines.close();
     }
     standard_error->push(std::string(line) + '\n');
@@ -157,19 +169,59 @@ struct LogSession::Outputs {
 
   void start_standard_error(StandardErrorLines::Write write) {
     standard_error.emplace(std::move(write), [in_file = file.has_value()](uint64_t dropped) {
-      return format_line(LogLevel::warn, "murel_lib::log",
-                         fmt::format("left out {} lines of standard error, which was not read in "
-                                     "time{}",
-                                     dropped, in_file ? "; the log file has them" : ""));
+      return format_log_line(
+          LogLevel::warn, "murel_lib::log",
+          fmt::format("left out {} lines of standard error, which was not read in "
+                      "time{}",
+                      dropped, in_file ? "; the log file has them, or counts them too" : ""));
     });
+  }
+
+  // Never waits. When the writer falls behind by a full queue, new lines are dropped and counted,
+  // and the count goes into the file in their place once there is room.
+  void queue_for_file(std::string line) {
+    const std::lock_guard lock(file_loss_mutex);
+    if (file_dropped > 0) {
+      if (!lines.push(file_loss_line(file_dropped))) {
+        ++file_dropped;
+        return;
+      }
+      file_dropped = 0;
+    }
+    if (!lines.push(std::move(line))) {
+      ++file_dropped;
+    }
+  }
+
+  static std::string file_loss_line(uint64_t dropped) {
+    return format_log_line(
+        LogLevel::warn, "murel_lib::log",
+        fmt::format("left out {} lines of the log file, which could not be written "
+                    "in time",
+                    dropped));
+  }
+
+  // The count of the lines dropped last, once no line waits behind them.
+  std::optional<std::string> next_for_file() {
+    if (std::optional<std::string> line = lines.try_pop()) {
+      return line;
+    }
+    {
+      const std::lock_guard lock(file_loss_mutex);
+      if (file_dropped > 0) {
+        return file_loss_line(std::exchange(file_dropped, 0));
+      }
+    }
+    return lines.pop();
   }
 
   // spdlog's own queue can only wait or drop the oldest line; a full one must drop the newest.
   void start_file_writer(std::vector<std::string>& problems) {
     Result<Thread> started = Thread::start(std::string(kLogWriterThread), [this] {
-      while (const std::optional<std::string> line = lines.pop()) {
+      while (const std::optional<std::string> line = next_for_file()) {
         ignore_error(file->write(*line, wall_now()), "the log cannot report on its own file");
       }
+      ignore_error(file->finish(), "the log cannot report on its own file");
       const std::lock_guard lock(file_mutex);
       file_written = true;
       file_done.notify_all();
@@ -180,7 +232,7 @@ struct LogSession::Outputs {
     }
     writer = std::move(*started);
     sinks.push_back(std::make_shared<LineSink>(
-        [this](std::string_view line) { lines.push(std::string(line)); }));
+        [this](std::string_view line) { queue_for_file(std::string(line)); }));
   }
 
   LogFilter filter;
@@ -188,6 +240,8 @@ struct LogSession::Outputs {
   std::vector<spdlog::sink_ptr> sinks;
   std::optional<DailyLogFile> file;
   Queue<std::string> lines{kMaxQueuedLines};
+  std::mutex file_loss_mutex;
+  uint64_t file_dropped = 0;
   std::mutex file_mutex;
   std::condition_variable file_done;
   bool file_written = false;
@@ -251,7 +305,7 @@ void Logger::write(LogLevel level, fmt::string_view text, fmt::format_args args)
   if (!enabled(level)) {
     return;
   }
-  const std::string message = escape_controls(fmt::vformat(text, args));
+  const std::string message = bounded_message(escape_controls(fmt::vformat(text, args)));
   const spdlog::details::log_msg event(target_, static_cast<spdlog::level::level_enum>(level),
                                        message);
   const InstalledLock lock;

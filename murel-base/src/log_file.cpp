@@ -7,6 +7,8 @@ namespace murel {
 namespace {
 
 constexpr size_t kFilesKept = 7;
+// Kept free in a full day's file for the lines that tell of it.
+constexpr uint64_t kRoomForTheCount = 1024;
 
 std::string file_name_for(WallTime time) {
   const CivilTime date = to_utc(time);
@@ -43,26 +45,58 @@ std::string sanitize_log_line(std::string_view line) {
   return std::string(line);
 }
 
-DailyLogFile::DailyLogFile(Path folder, std::string name, File file)
-    : folder_(std::move(folder)), name_(std::move(name)), file_(std::move(file)) {}
+DailyLogFile::DailyLogFile(Path folder, std::string name, File file, uint64_t size,
+                           uint64_t most_bytes)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      file_(std::move(file)),
+      size_(size),
+      most_bytes_(std::max(most_bytes, kRoomForTheCount)) {}
 
-OsResult<DailyLogFile> DailyLogFile::open(Path folder, WallTime now) {
+OsResult<DailyLogFile> DailyLogFile::open(Path folder, WallTime now, uint64_t most_bytes) {
   make_room(folder);
   std::string name = file_name_for(now);
   OsResult<File> file = File::open(folder / name, File::Mode::append);
   MUREL_TRY(file);
-  return DailyLogFile(std::move(folder), std::move(name), std::move(*file));
+  // A second start on the same day goes on where the first left off.
+  std::error_code unknown;
+  const uintmax_t size = std::filesystem::file_size(folder / name, unknown);
+  return DailyLogFile(std::move(folder), std::move(name), std::move(*file), unknown ? 0 : size,
+                      most_bytes);
 }
 
 OsResult<> DailyLogFile::write(std::string_view line, WallTime now) {
   // When the new day's file cannot be opened, the old one goes on rather than lose the line.
   if (std::string name = file_name_for(now); name != name_) {
-    if (OsResult<DailyLogFile> next = open(folder_, now)) {
+    ignore_error(finish(), "the day's last line is the count, and the next day goes on");
+    if (OsResult<DailyLogFile> next = open(folder_, now, most_bytes_)) {
       file_ = std::move(next->file_);
+      size_ = next->size_;
     }
     name_ = std::move(name);
   }
-  return file_.write(sanitize_log_line(lossy_utf8(line)));
+  const std::string text = sanitize_log_line(lossy_utf8(line));
+  if (left_out_ > 0 || size_ + text.size() > most_bytes_ - kRoomForTheCount) {
+    ++left_out_;
+    return {};
+  }
+  return append(text);
+}
+
+OsResult<> DailyLogFile::finish() {
+  if (left_out_ == 0) {
+    return {};
+  }
+  return append(
+      format_log_line(LogLevel::warn, "murel_lib::log",
+                      fmt::format("left out {} lines of this day, whose file had reached {} bytes",
+                                  std::exchange(left_out_, 0), size_)));
+}
+
+OsResult<> DailyLogFile::append(std::string_view text) {
+  MUREL_TRY(file_.write(text));
+  size_ += text.size();
+  return {};
 }
 
 }  // namespace murel

@@ -17,6 +17,9 @@ struct Rates {
   std::condition_variable_any changed;
   std::vector<LogRate*> all;
   bool held_back = false;
+  // The one that the teller asks, without the lock, so that its `say` may use any LogRate; it
+  // stays until the teller is done with it.
+  const LogRate* telling = nullptr;
 };
 
 Rates& rates() {
@@ -38,8 +41,18 @@ void note_held_back() {
 LogRate::LogRate(std::string_view cause, uint32_t lines_per_window, Duration window)
     : LogRate(cause, size_t{lines_per_window}, window, nullptr) {}
 
-LogRate::LogRate(std::string_view cause, size_t bytes_per_window, Duration window, Say say)
-    : cause_(cause), budget_(bytes_per_window), window_(window), say_(std::move(say)) {
+LogRate::LogRate(std::string_view cause, size_t bytes_per_window, Duration window, Say say,
+                 size_t longest_line)
+    : LogRate(cause, UINT32_MAX, bytes_per_window, window, std::move(say), longest_line) {}
+
+LogRate::LogRate(std::string_view cause, uint32_t lines_per_window, size_t bytes_per_window,
+                 Duration window, Say say, size_t longest_line)
+    : cause_(cause),
+      budget_(bytes_per_window),
+      allowance_(longest_line),
+      lines_budget_(lines_per_window),
+      window_(window),
+      say_(std::move(say)) {
   Rates& every = rates();
   const std::lock_guard lock(every.mutex);
   every.all.push_back(this);
@@ -48,10 +61,18 @@ LogRate::LogRate(std::string_view cause, size_t bytes_per_window, Duration windo
 LogRate::~LogRate() {
   {
     Rates& every = rates();
-    const std::lock_guard lock(every.mutex);
+    std::unique_lock lock(every.mutex);
     std::erase(every.all, this);
+    every.changed.wait(lock, [&] { return every.telling != this; });
   }
-  tell(held_back_, log_);
+  uint64_t held_back = 0;
+  std::optional<Logger> log;
+  {
+    const std::lock_guard lock(mutex_);
+    held_back = held_back_;
+    log = log_;
+  }
+  tell(held_back, log);
 }
 
 bool LogRate::admit(const Logger& log, Instant now) {
@@ -73,17 +94,24 @@ std::pair<bool, uint64_t> LogRate::take(uint64_t cost, const std::optional<Logge
   {
     const std::lock_guard lock(mutex_);
     log_ = log;
-    if (!started_ || now - window_start_ >= window_) {
+    if (!started_) {
       started_ = true;
       window_start_ = now;
-      spent_ = 0;
+    } else if (now - window_start_ >= window_) {
+      // What a long line took beyond its window's budget is paid for by the windows after it.
+      const auto windows = static_cast<uint64_t>((now - window_start_) / window_);
+      spent_ = windows > spent_ / std::max<uint64_t>(budget_, 1) ? 0 : spent_ - budget_ * windows;
+      window_start_ = now;
+      lines_spent_ = 0;
+      shut_ = false;
     }
-    if (spent_ + cost > budget_) {
+    if (shut_ || spent_ + cost > budget_ + allowance_ || lines_spent_ == lines_budget_) {
       // Nor does a smaller line come after it in this window, so that its count is told once.
-      spent_ = budget_;
+      shut_ = true;
       first_held_back = held_back_++ == 0;
     } else {
       spent_ += cost;
+      ++lines_spent_;
       outcome = {true, std::exchange(held_back_, 0)};
     }
   }
@@ -128,10 +156,18 @@ void tell_log_rates_until_stopped() {
   std::unique_lock lock(every.mutex);
   while (!this_thread::stop_requested()) {
     every.held_back = false;
-    // Under the lock, so that no LogRate goes while it tells.
     Instant next = kNever;
-    for (LogRate* const rate : every.all) {
+    // A `say` may make or end a LogRate while the list is not locked.
+    for (LogRate* const rate : std::vector(every.all)) {
+      if (std::ranges::find(every.all, rate) == every.all.end()) {
+        continue;
+      }
+      every.telling = rate;
+      lock.unlock();
       next = std::min(next, rate->tell_if_window_ended(steady_now()));
+      lock.lock();
+      every.telling = nullptr;
+      every.changed.notify_all();
     }
     this_thread::wait_until(every.changed, lock, next, [&] { return every.held_back; });
   }

@@ -13,6 +13,11 @@ namespace {
 using asio::ip::tcp;
 using asio::ip::udp;
 
+// A full send buffer empties within a moment. Under Wine, a busy machine makes a send on a
+// non-blocking socket fail as if it were full, and the reply in it would be lost.
+constexpr Duration kFullBufferPatience = 50ms;
+constexpr Duration kFullBufferPause = 1ms;
+
 template <class AsioEndpoint>
 Endpoint to_endpoint(const AsioEndpoint& endpoint) {
   return {endpoint.address().to_string(), endpoint.port()};
@@ -233,9 +238,13 @@ NetResult<Datagram> UdpSocket::receive(Instant deadline) {
 NetResult<> UdpSocket::send_to(const Endpoint& target, ByteView bytes) {
   const NetResult<asio::ip::address> address = parse_address(target.address);
   MUREL_TRY(address);
+  const Instant deadline = deadline_after(kFullBufferPatience);
   ErrorCode error;
-  socket_->socket.send_to(asio::buffer(bytes.data(), bytes.size()), {*address, target.port}, 0,
-                          error);
+  do {
+    socket_->socket.send_to(asio::buffer(bytes.data(), bytes.size()), {*address, target.port}, 0,
+                            error);
+  } while ((error == asio::error::would_block || error == asio::error::try_again) &&
+           steady_now() < deadline && this_thread::sleep_for(kFullBufferPause));
   return to_result(error);
 }
 

@@ -7,6 +7,7 @@
 #include "base/thread.h"
 #include "tests/support/basics/basics.h"
 #include "tests/support/basics/captured_log.h"
+#include "tests/support/basics/counted_lines.h"
 
 namespace murel::test {
 namespace {
@@ -88,6 +89,61 @@ TEST(Log, AFloodThatStopsIsToldOfWhenItsWindowEndsOrAtTheLatestWhenItsRateGoes) 
   EXPECT_THAT(said, testing::ElementsAre("left out 3 log lines caused by the bytes"));
 }
 
+TEST(Log, OneLongLineGetsThroughButAFloodOfThemGetsOnlyTheBudget) {
+  std::vector<std::string> said;
+  LogRate rate(
+      "long lines", 100, 10s, [&](std::string_view text) { said.emplace_back(text); }, 250);
+  const Instant start = steady_now();
+  std::string admitted;
+  for (const auto& [at, size] : std::vector<std::pair<Duration, size_t>>{
+           {0s, 250}, {1s, 90}, {2s, 20}, {3s, 1}, {10s, 100}, {11s, 20}, {40s, 250}, {41s, 61}}) {
+    admitted += rate.admit_bytes(size, start + at) ? '+' : '-';
+  }
+  // The long line and the next get through, and the windows after them pay for it.
+  EXPECT_EQ(admitted, "++--+-+-");
+  EXPECT_THAT(said, testing::ElementsAre("left out 2 log lines caused by long lines",
+                                         "left out 1 log lines caused by long lines"));
+
+  // A minute of long lines, which touches seven windows, gets their budget and one long line.
+  size_t bytes = 0;
+  for (int second = 0; second < 60; ++second) {
+    bytes += rate.admit_bytes(250, start + 1min + second * 1s) ? 250 : 0;
+  }
+  EXPECT_LE(bytes, 7 * 100 + 250);
+  EXPECT_GE(bytes, 250);
+}
+
+TEST(Log, ARateThatTellsMayUseAnyOther) {
+  const CapturedLog log;
+  constexpr Logger kLog{"area"};
+  LogRate inner("the inner lines", 1, 1h);
+  std::atomic<int> told = 0;
+  LogRate outer("the outer lines", 10, 20ms, [&](std::string_view text) {
+    // The second is held back, and so wakes the teller that calls this.
+    for (int line = 0; line < 2; ++line) {
+      if (inner.admit(kLog)) {
+        kLog.info("{}", text);
+      }
+    }
+    ++told;
+  });
+  EXPECT_TRUE(outer.admit_bytes(10));
+  EXPECT_FALSE(outer.admit_bytes(10));
+  ASSERT_TRUE(eventually([&] { return told > 0; }));
+  EXPECT_THAT(log.text(), testing::HasSubstr("left out 1 log lines caused by the outer lines"));
+}
+
+TEST(Log, ALineTooLongIsCutAndSaysHowMuch) {
+  const CapturedLog log;
+  constexpr Logger kLog{"area"};
+  const std::string display(6 * 1024, 'd');
+  kLog.info("whole {}", display);
+  kLog.info("long {}", std::string(100'000, 'x'));
+  EXPECT_THAT(log.text(), testing::HasSubstr("whole " + display + "\n"));
+  EXPECT_THAT(log.text(), testing::HasSubstr(" long " + std::string(16 * 1024 - 5, 'x') +
+                                             " [cut: 83621 more bytes]\n"));
+}
+
 // Standard error's reader stalls while the lines come, then reads again.
 TEST(Log, LinesThatStandardErrorHasNoRoomForAreCountedInTheirPlace) {
   constexpr int kLines = 5'000;
@@ -120,22 +176,11 @@ TEST(Log, LinesThatStandardErrorHasNoRoomForAreCountedInTheirPlace) {
   session.reset();
 
   // Each count stands where the lines that it counts would have been, and the rest came in order.
-  const std::regex counted(R"(left out (\d+) lines of standard error)");
-  const std::regex logged(R"(INFO area: line (\d+) )");
-  int next = 0;
-  int counts = 0;
-  for (const std::string_view text : split(read, '\n')) {
-    const std::string line(text);
-    std::smatch found;
-    if (std::regex_search(line, found, counted)) {
-      next += std::stoi(found[1].str());
-      ++counts;
-    } else if (std::regex_search(line, found, logged)) {
-      EXPECT_EQ(std::stoi(found[1].str()), next++);
-    }
-  }
-  EXPECT_EQ(next, kLines);
-  EXPECT_GT(counts, 0);
+  const CountedLines lines =
+      follow_counted_lines(read, std::regex(R"(INFO area: line (\d+) )"),
+                           std::regex(R"(left out (\d+) lines of standard error)"));
+  EXPECT_EQ(lines.accounted, kLines);
+  EXPECT_GT(lines.counts, 0);
   EXPECT_THAT(read, testing::EndsWith("INFO area: read again\n"));
 }
 
@@ -156,6 +201,52 @@ TEST(Log, KeepsOneFileADayAndSevenInAll) {
            .write("again: 拒绝访问。 (os error 5)\n", noon_of(10)));
   EXPECT_EQ(must(read_file(folder / "murel.2026-03-10.log")),
             "day 10�\nagain: [localized Windows message omitted] (os error 5)\n");
+}
+
+TEST(Log, ADaysFileThatIsFullCountsTheRestOfTheDay) {
+  constexpr uint64_t kMostBytes = 4096;
+  const TempFolder folder;
+  const std::string line = std::string(99, 'x') + '\n';
+  const auto written_on = [&](int day) {
+    return must(read_file(folder / fmt::format("murel.2026-03-0{}.log", day)));
+  };
+  // The lines kept, and those counted as left out.
+  const auto accounted = [&](const std::string& text) {
+    const std::regex count(R"(left out (\d+) lines of this day)");
+    int lines = 0;
+    for (const std::string_view piece : split(text, '\n')) {
+      const std::string kept(piece);
+      std::smatch found;
+      if (kept + '\n' == line) {
+        ++lines;
+      } else if (std::regex_search(kept, found, count)) {
+        lines += std::stoi(found[1].str());
+      }
+    }
+    return lines;
+  };
+  {
+    DailyLogFile file = must(DailyLogFile::open(folder.path(), noon_of(1), kMostBytes));
+    for (int written = 0; written < 100; ++written) {
+      must(file.write(line, noon_of(1)));
+    }
+    must(file.write("the next day\n", noon_of(2)));
+    for (int written = 0; written < 100; ++written) {
+      must(file.write(line, noon_of(2)));
+    }
+    must(file.finish());
+  }
+  // Another start of the same day knows how full its file is.
+  DailyLogFile again = must(DailyLogFile::open(folder.path(), noon_of(2), kMostBytes));
+  must(again.write(line, noon_of(2)));
+  must(again.finish());
+
+  for (const int day : {1, 2}) {
+    const std::string text = written_on(day);
+    EXPECT_LE(text.size(), kMostBytes);
+    EXPECT_EQ(accounted(text), day == 1 ? 100 : 101) << text;
+  }
+  EXPECT_THAT(written_on(2), testing::StartsWith("the next day\n"));
 }
 
 }  // namespace

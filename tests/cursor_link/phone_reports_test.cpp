@@ -1,4 +1,7 @@
+#include <regex>
+
 #include "app/cursor_link/cursor_context.h"
+#include "base/text.h"
 #include "tests/cursor_link/link_fixture.h"
 #include "tests/support/basics/captured_log.h"
 
@@ -47,19 +50,65 @@ TEST_F(PhoneReports, EveryDisplayStateIsAcknowledgedButOnlyASoundNewerOneIsKept)
 }
 
 TEST_F(PhoneReports, APhoneThatFloodsDisplayStatesGetsOnlyAFewIntoTheLog) {
+  constexpr int kDisplayStates = 1'000;
+  constexpr size_t kBudget = size_t{24} * 1024;
   const CapturedLog captured;
-  for (int seq = 1; seq <= 1'000; ++seq) {
+  const Instant start = steady_now();
+  for (int seq = 1; seq <= kDisplayStates; ++seq) {
     phone.say(fmt::format(R"(DSTATE - {} {{"topologyEpoch":{}}})", seq, seq));
   }
+  const auto windows = static_cast<size_t>(1 + (steady_now() - start) / 10s);
   EXPECT_EQ(link.record()->phone.display.value().topology_epoch, 1'000U);
-  EXPECT_THAT(reports(), SizeIs(1'000));
-  const std::string text = captured.text();
-  size_t logged = 0;
-  for (size_t at = text.find("display DSTATE accepted"); at != std::string::npos;
-       at = text.find("display DSTATE accepted", at + 1)) {
-    ++logged;
+  EXPECT_THAT(reports(), SizeIs(kDisplayStates));
+  // The count of the rest now, rather than when the window ends.
+  link.display_log_rate.tell_if_window_ended(steady_now() + 1h);
+
+  int logged = 0;
+  size_t logged_bytes = 0;
+  int left_out = 0;
+  const std::regex count(R"(left out (\d+) log lines caused by the phone's display reports)");
+  for (const std::string_view piece : split(captured.text(), '\n')) {
+    const std::string line(piece);
+    std::smatch found;
+    if (const size_t at = line.find("display DSTATE accepted"); at != std::string::npos) {
+      ++logged;
+      logged_bytes += line.size() - at;
+    } else if (std::regex_search(line, found, count)) {
+      left_out += std::stoi(found[1].str());
+    }
   }
-  EXPECT_LT(logged, 1'000U);
+  EXPECT_LE(logged_bytes, windows * kBudget);
+  EXPECT_GT(logged, 0);
+  EXPECT_EQ(logged + left_out, kDisplayStates);
+}
+
+class Unreachable final : public DatagramSender {
+  Result<> send_to(const Endpoint& /*target*/, ByteView /*bytes*/) override {
+    return fail("network unreachable");
+  }
+};
+
+TEST_F(PhoneReports, RepliesThatCannotBeSentAreLoggedWithinABudget) {
+  constexpr int kLines = 50;
+  const CapturedLog captured;
+  Unreachable nowhere;
+  const uint16_t port = link.record()->peer->lan_path->source.address().port;
+  for (int seq = 1; seq <= kLines; ++seq) {
+    state.handle_datagram(bytes_of(fmt::format(R"(DSTATE - {} {{"topologyEpoch":1}})", seq)),
+                          {nowhere, {"192.168.1.20", port}});
+  }
+  link.failed_reply_log_rate.tell_if_window_ended(steady_now() + 1h);
+  const std::string text = captured.text();
+  const std::regex failed(
+      R"(WARN murel_lib::cursor_link: reply to lan\(192\.168\.1\.20:\d+\) could not be sent )"
+      R"(line=DSACK error=network unreachable)");
+  const auto logged =
+      std::distance(std::sregex_iterator(text.begin(), text.end(), failed), std::sregex_iterator());
+  EXPECT_GT(logged, 0);
+  EXPECT_LE(logged, 5);
+  EXPECT_THAT(text, HasSubstr(fmt::format("left out {} log lines caused by the phone link's "
+                                          "replies that could not be sent",
+                                          kLines - logged)));
 }
 
 TEST_F(PhoneReports, RotationDeviceAndDirtyNoticesReachThePage) {

@@ -127,10 +127,17 @@ TEST_F(Flashing, KnowsItsPortByEveryNameOfIt) {
   StandIn tool = installation.install_stand_in("resources/tools/espflash.exe");
   tool.on("write-bin", {.output = "started\n", .hang = true});
   // The board's port is a link on Linux, and the system's own path is another name for it; on
-  // Windows the same name in other letters is, and so is the name in the device namespace.
+  // Windows the same name in other letters is, and so is each spelling of the name in the device
+  // namespace.
   const std::string lower = to_lower_ascii(board.port());
   const std::vector<std::string> others =
-      under_wine() ? std::vector<std::string>{lower, R"(\\.\)" + board.port(), R"(\\.\)" + lower}
+      under_wine() ? std::vector<std::string>{lower,
+                                              R"(\\.\)" + board.port(),
+                                              R"(\\.\)" + lower,
+                                              R"(\\?\)" + board.port(),
+                                              "//./" + board.port(),
+                                              "//?/" + lower,
+                                              R"(\\.\Global\)" + board.port()}
                    : std::vector<std::string>{canonical(Path(board.port())).string()};
   ASSERT_NE(others.front(), board.port());
   HeadlessApp app(installation);

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <regex>
 
 #include "base/numbers.h"
@@ -43,6 +44,61 @@ TEST(HeadlessOutput, AClientThatStopsReadingDoesNotHoldTheExit) {
   }
   EXPECT_EQ(exit_code, 0);
   EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
+}
+
+// Each picture is a reply of about 800 KB: together far more than may wait for a reader.
+TEST(HeadlessOutput, AClientThatStopsReadingHoldsUpItsRequestsAndGetsEveryReplyOnceItReads) {
+  constexpr int kPictures = 200;
+  Installation installation;
+  const Path output = installation.root() / "output";
+  ProcessOptions command =
+      with_unread_stream(installation.command("murel-headless"), output, Process::Stream::output);
+  command.pipe_input = true;
+  Process app = must(Process::spawn(command));
+  std::string requests;
+  const std::string data(2'300, 'a');
+  for (int id = 1; id <= kPictures; ++id) {
+    requests += fmt::format(R"({{"id":{},"cmd":"qr_code_svg","payload":{{"data":"{}"}}}})"
+                            "\n",
+                            id, data);
+  }
+  // Taken only once every picture before it has been drawn.
+  requests += R"({"id":"last","cmd":"runtime_perf_log","payload":{"line":"last"}})"
+              "\n";
+  // The input waits as behind a full pipe, so it is written beside the test.
+  Thread input = Thread::start_essential("test-input", [&] { must(app.write_input(requests)); });
+
+  const Path perf_logs = installation.app_data() / "runtime-perf";
+  ASSERT_TRUE(eventually([&] {
+    return installation.log_file_text().find("standard output is not read: requests wait") !=
+               std::string::npos ||
+           exists(perf_logs);
+  }));
+  if (!under_wine() && !kSanitized) {
+    const double megabytes = peak_resident_megabytes(app.id());
+    fmt::print("peak memory {:.1f} MB with {} pictures asked for and standard output unread\n",
+               megabytes, kPictures);
+    EXPECT_LT(megabytes, 100.0);
+  }
+
+  // Once read, every reply is there, and in order, since each was answered at once.
+  std::ifstream replies(output.native());
+  std::vector<std::string> ids;
+  for (std::string line; ids.size() <= kPictures && std::getline(replies, line);) {
+    // Only the id, since the pictures themselves are long.
+    constexpr std::string_view kReply = R"({"id":)";
+    if (line.starts_with(kReply)) {
+      ids.push_back(line.substr(kReply.size(), line.find(',') - kReply.size()));
+    }
+  }
+  input.join();
+  app.close_input();
+  EXPECT_EQ(must(app.wait(patience())), 0);
+  ASSERT_EQ(ids.size(), size_t{kPictures} + 1);
+  for (int id = 1; id <= kPictures; ++id) {
+    EXPECT_EQ(ids[id - 1], std::to_string(id));
+  }
+  EXPECT_EQ(ids.back(), R"("last")");
 }
 
 // Each report that the board is sent is a trace line, and a stranger's line to the phone link is

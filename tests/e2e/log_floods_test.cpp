@@ -275,5 +275,31 @@ TEST_F(Flood, OfStatusLinesFromABoardThatKeepsLosingFrames) {
   EXPECT_THAT(log, HasSubstr("released ESP32 touch move clamp"));
 }
 
+// Status lines of the longest kind, which a budget of lines would let through by the dozen.
+TEST_F(Flood, OfLongStatusLinesFromABoard) {
+  constexpr double kStatusBytesAWindow = 8 * 1024;
+  constexpr double kLongestLine = 4 * 1024 + 256;
+  // The program's own lines, of its start and end.
+  constexpr double kOwnLines = 4 * 1024;
+  BridgeBoard board;
+  app->ok("esp32_probe", Json::object({{"port", board.port()}}));
+  board.start_session(*app);
+  const std::string padding(4'000, 'p');
+  const Growth growth = measure(
+      [&] {
+        for (int line = 0; line < 2'000; ++line) {
+          board.send_line(fmt::format("LOAD: vdrop=0 line={} pad={}", line, padding));
+        }
+      },
+      [&] {
+        ASSERT_TRUE(eventually([&] {
+          return app->ok("esp32_serial_diagnostics")["firmwareLoad"]["line"].text().starts_with(
+              "LOAD: vdrop=0 line=1999 ");
+        }));
+      });
+  const double windows = 1 + std::floor(growth.seconds / 10);
+  EXPECT_LE(double(growth.log_file), windows * kStatusBytesAWindow + kLongestLine + kOwnLines);
+}
+
 }  // namespace
 }  // namespace murel::test

@@ -204,6 +204,25 @@ TEST_F(PhoneOnBridge, ARawTapReachesThePhoneAndItsLandingThePage) {
   EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
 }
 
+// The log's budget for the phone holds back floods, never the one long line that a phone may send.
+TEST_F(PhoneOnBridge, TheLargestDisplayStateAndTheNextReachTheRawTestsFile) {
+  board.start_session(app);
+  const Json test = app.ok("cursor_link_raw_test_begin", json(R"({"options":{}})"));
+  phone.take_lines();
+  const std::string start = R"({"topologyEpoch":41,"pad":")";
+  phone.say("DSTATE - 100 " + start + std::string(6144 - start.size() - 2, 'p') + "\"}");
+  EXPECT_EQ(phone.next_line("DSACK "), "100");
+  phone.say(R"(DSTATE - 101 {"topologyEpoch":42})");
+  EXPECT_EQ(phone.next_line("DSACK "), "101");
+  app.ok("cursor_link_raw_test_end");
+
+  const std::string written = must(read_file(from_app_path(test["logPath"].text())));
+  EXPECT_THAT(written, HasSubstr("dstate epoch=41 reason=rx_seq_100 payload="));
+  EXPECT_THAT(written,
+              HasSubstr(R"(dstate epoch=42 reason=rx_seq_101 payload={"topologyEpoch":42})"));
+  EXPECT_THAT(app.log(), Not(HasSubstr("left out")));
+}
+
 class SelfTestOnBridge : public PhoneOnBridge {
  protected:
   SelfTestOnBridge() {

@@ -94,6 +94,16 @@ TEST(Shell, ExitAnswersWhatWasAskedAndLeavesACompleteLog) {
   EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
 }
 
+TEST(Shell, ColoursStandardErrorOnlyOnATerminal) {
+  Installation installation;
+  installation.set_env("NO_COLOR", std::nullopt);
+  HeadlessApp app(installation);
+
+  EXPECT_EQ(app.exit(), 0);
+  EXPECT_THAT(app.log(), HasSubstr("Z  INFO murel_lib: boot: host setup complete"));
+  EXPECT_THAT(app.log(), testing::Not(HasSubstr("\033[")));
+}
+
 TEST(Shell, RunsOnWithoutALogFolder) {
   const Installation installation;
   installation.root().write(installation.app_data() / "logs", "a file in the folder's place");

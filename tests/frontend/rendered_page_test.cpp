@@ -165,16 +165,17 @@ INSTANTIATE_TEST_SUITE_P(, RenderedPage, testing::ValuesIn(scenes()), [](const a
 
 // What the player meets who plays on the bridge board's port, when the board answers so.
 std::vector<std::string> playing_on_a_bridge_that_answers(std::string_view probe,
-                                                          std::string_view extra = "") {
-  return report_of(
-      fmt::format("scenario=bridge&language=en&availWidth=1366&availHeight=728&probe={}{}",
-                  percent_encoded(probe), extra));
+                                                          std::string_view extra = "",
+                                                          std::string_view scenario = "bridge") {
+  return report_of(fmt::format("scenario={}&language=en&availWidth=1366&availHeight=728&probe={}{}",
+                               scenario, percent_encoded(probe), extra));
 }
 
 // What the board answers to esp32_probe: a board that tells nothing, with `fields` on top.
 std::string probe_of(std::string_view status, std::string_view fields) {
-  Json probe = json(R"({"fwProto":null,"desktopOutdated":false,"boardId":null,"fwVersion":null,)"
-                    R"("supportsAppLink":false})");
+  Json probe = json(
+      R"({"fwProto":null,"desktopOutdated":false,"boardId":null,"fwName":null,"fwVersion":null,)"
+      R"("supportsAppLink":false})");
   probe.set("status", status);
   const Json given = json(fmt::format("{{{}}}", fields));
   for (const auto& [key, value] : given.members()) {
@@ -198,6 +199,8 @@ TEST(PlayOnABridge, AsksTheBoardFirstAndOffersTheScreenWhenItCannotServe) {
       {probe_of("no_handshake", R"("boardId":"A1B2C3D4E5F6")"), too_old,
        "bridge_firmware_too_old: COM5, protocol null"},
       {probe_of("no_handshake", R"("fwVersion":"0.9.2")"), too_old,
+       "bridge_firmware_too_old: COM5, protocol null"},
+      {probe_of("no_handshake", R"("fwName":{"mfr":"Ravlo","prod":"Murel"})"), too_old,
        "bridge_firmware_too_old: COM5, protocol null"},
       {probe_of("proto_mismatch", R"("fwProto":0)"), too_old,
        "bridge_firmware_too_old: COM5, protocol 0"},
@@ -350,6 +353,81 @@ TEST(PlayWindow, FollowsASwitchOfLanguageInTheMainWindow) {
               testing::Contains("in zh-CN, playing, the play window says " + lacks));
 }
 
+TEST(PlayOnABridge, ThePlayWindowGoingWhileTheMainWindowConnectsEndsThePlay) {
+  EXPECT_THAT(playing_on_a_bridge_that_answers(probe_of("ready", R"("fwProto":2)"), "&slowChecks=1",
+                                               "playWindowGoes"),
+              ElementsAre("then the button says Play",
+                          "asked hid_session_start, mapping_window_open, hid_session_start, "
+                          "mapping_window_open"));
+}
+
+TEST(PlayOnABridge, ANoticeGoesWhenThePlayerChangesWhatItWasAbout) {
+  const std::string bridge_refused = "the main window says bridge_no_answer: COM5";
+  const std::string other_orientation = R"({"step":"click","selector":"#orientation-portrait"})";
+  const std::string no_phone = R"({"step":"click","selector":"#phone-none"})";
+  const std::string other_port = R"({"step":"type","selector":"#typed-port","text":"COM5"})";
+  const struct {
+    std::string probe;
+    std::string extra;
+    std::string changes;
+    std::vector<std::string> said;
+  } cases[] = {
+      {probe_of("no_handshake", ""),
+       "",
+       fmt::format("[{},{}]", other_orientation, no_phone),
+       {bridge_refused, "after a click on #orientation-portrait it says bridge_no_answer: COM5",
+        "after a click on #phone-none it says nothing"}},
+      {"null",
+       "&typedPort=COM9",
+       fmt::format("[{}]", other_port),
+       {"the main window says port_not_found: COM9",
+        "after a type on #typed-port it says nothing"}},
+      // The play window is sized for the orientation.
+      {probe_of("ready", R"("fwProto":4,"supportsAppLink":true)"),
+       "&windowFails=1",
+       fmt::format("[{}]", other_orientation),
+       {"the main window says mapping_window_open_failed: no room",
+        "after a click on #orientation-portrait it says nothing"}},
+  };
+  for (const auto& given : cases) {
+    EXPECT_THAT(
+        playing_on_a_bridge_that_answers(
+            given.probe, "&changes=" + percent_encoded(given.changes) + given.extra, "notices"),
+        testing::ElementsAreArray(given.said))
+        << given.changes;
+  }
+}
+
+TEST(PhoneChoice, IsRememberedWithThePortAndTheFieldChoosesTheBridge) {
+  const std::string typed = R"({"step":"type","selector":"#typed-port","text":"COM9"})";
+  const std::string none = R"({"step":"click","selector":"#phone-none"})";
+  const std::string listed = R"({"step":"click","selector":"#phone-COM5"})";
+  const std::string usb = R"({"step":"click","selector":"[id='phone-usb:1-2']"})";
+  const struct {
+    std::string steps;
+    std::string kept;
+    std::string chosen;
+  } cases[] = {
+      {fmt::format("[{}]", typed), "", R"(phone-typed is chosen, the port box holds "COM9")"},
+      {fmt::format("[{},{}]", typed, none), "",
+       R"(phone-none is chosen, the port box holds "COM9")"},
+      {fmt::format("[{}]", listed), "", R"(phone-COM5 is chosen, the port box holds "")"},
+      {fmt::format("[{}]", usb), "", R"(phone-usb:1-2 is chosen, the port box holds "")"},
+      // Kept before the choice was: only a port that the player played on.
+      {"[]", R"({"port":"COM9"})", R"(phone-typed is chosen, the port box holds "COM9")"},
+  };
+  const std::string phone = R"([{"platformId":"usb:1-2","name":"Pixel 7","state":"ready"}])";
+  for (const auto& given : cases) {
+    EXPECT_THAT(report_of(fmt::format("scenario=remember&language=en&phones={}&steps={}&kept={}",
+                                      percent_encoded(phone), percent_encoded(given.steps),
+                                      percent_encoded(given.kept.empty() ? "{}" : given.kept))),
+                ElementsAre("after a restart " + given.chosen,
+                            "a click into the port box chooses phone-typed",
+                            "a keystroke there chooses phone-typed"))
+        << given.steps << given.kept;
+  }
+}
+
 TEST(PlayButton, ADoubleClickPlaysOnce) {
   EXPECT_THAT(report_of("scenario=doubleClick&language=en&availWidth=1366&availHeight=728"),
               ElementsAre("1 opened, 0 closed", "the button says Stop playing"));
@@ -360,6 +438,23 @@ TEST(MouseTest, EscAndF8EachFreeTheMouse) {
       report_of("scenario=probe&language=en&availWidth=1366&availHeight=728"),
       ElementsAre("running, it says EscF8frees the mouse", "F8 stopped it, 1 stops asked",
                   "running, it says EscF8frees the mouse", "Escape stopped it, 2 stops asked"));
+}
+
+TEST(MouseTest, OffersStopWhileItRunsAndClaimsNothingBeforeARun) {
+  const std::string idle =
+      "the button says Start, the area says While the test runs, the cursor stays in this "
+      "window.";
+  // Before a run the window holds the counters of a run in an earlier window.
+  const std::string confined = "Actual confinement0, 0, 1600, 1000";
+  const std::string of_the_run = fmt::format("Ticks12, {}, Window in frontYes", confined);
+  EXPECT_THAT(
+      report_of("scenario=probeButton&language=en"),
+      ElementsAre(fmt::format("before a run {}, Ticks–, {}, Window in front–", idle, confined),
+                  fmt::format("while it runs the button says Stop, the area says EscF8frees "
+                              "the mouse, {}",
+                              of_the_run),
+                  "its button stopped it, 1 stops asked",
+                  fmt::format("after the run {}, {}", idle, of_the_run)));
 }
 
 TEST(PhoneChoice, SaysThatAPhoneCanBeConnectedByCableOnlyWhileNoneIs) {

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+
 #include "base/thread.h"
 #include "tests/support/basics/basics.h"
 
@@ -20,7 +22,7 @@ std::vector<std::string> take(OutgoingLines& lines, size_t count) {
 }
 
 TEST(OutgoingLines, AReaderThatFallsBehindLosesEventsButNoReply) {
-  OutgoingLines lines(10);
+  OutgoingLines lines(10, 1000);
   EXPECT_TRUE(lines.push("e1---", event));
   EXPECT_TRUE(lines.push("e2---", event));
   EXPECT_FALSE(lines.push("e3", event));
@@ -37,13 +39,39 @@ TEST(OutgoingLines, AReaderThatFallsBehindLosesEventsButNoReply) {
 }
 
 TEST(OutgoingLines, AWriterThatWaitsForLinesSeesTheStop) {
-  OutgoingLines lines(10);
+  OutgoingLines lines(10, 1000);
   Thread writer = Thread::start_essential("test-writer", [&] {
     while (lines.pop()) {
     }
   });
   writer.stop_and_join();
   EXPECT_FALSE(lines.wait_until_drained(steady_now()));
+}
+
+TEST(OutgoingLines, RequestsWaitWhileTooManyRepliesWaitAndGoOnOnceTheyAreTaken) {
+  OutgoingLines lines(10, 100);
+  EXPECT_TRUE(lines.push(std::string(60, 'a'), reply));
+  lines.wait_for_room_for_replies();
+  // Replies are kept beyond the bound; only the requests wait.
+  EXPECT_TRUE(lines.push(std::string(60, 'b'), reply));
+  std::atomic<bool> taken = false;
+  Thread requests = Thread::start_essential("test-requests", [&] {
+    lines.wait_for_room_for_replies();
+    taken = true;
+  });
+  EXPECT_EQ(lines.pop(), std::string(60, 'a'));
+  EXPECT_TRUE(eventually([&] { return taken.load(); }));
+  requests.stop_and_join();
+
+  // A stop or the close ends the wait too.
+  EXPECT_TRUE(lines.push(std::string(60, 'c'), reply));
+  Thread stopped =
+      Thread::start_essential("test-requests", [&] { lines.wait_for_room_for_replies(); });
+  stopped.stop_and_join();
+  Thread closed =
+      Thread::start_essential("test-requests", [&] { lines.wait_for_room_for_replies(); });
+  lines.close();
+  closed.join();
 }
 
 }  // namespace

@@ -249,7 +249,9 @@ TEST(BridgeNames, AreTrimmedAndMustFitTheCommandLine) {
 
 TEST(PortNames, AreOnePortAsTheSystemReadsThem) {
   const SerialPortNameFacts windows{.case_blind = true};
-  const SerialPortNameFacts device_namespace{.case_blind = true, .namespace_length = 4};
+  const auto opened_as = [](std::string name) {
+    return SerialPortNameFacts{.case_blind = true, .system_name = std::move(name)};
+  };
   const SerialPortNameFacts unknown{};
   const auto device = [](uint64_t number) { return SerialPortNameFacts{.device = number}; };
   struct Case {
@@ -262,8 +264,9 @@ TEST(PortNames, AreOnePortAsTheSystemReadsThem) {
   for (const Case& names : std::initializer_list<Case>{
            {"com3", windows, "COM3", windows, true},
            {"COM3", windows, "COM13", windows, false},
-           {R"(\\.\com3)", device_namespace, "COM3", windows, true},
-           {R"(\\.\COM3)", device_namespace, R"(\\.\COM13)", device_namespace, false},
+           {R"(\\?\com3)", opened_as("com3"), "COM3", opened_as("COM3"), true},
+           {"//./COM3", opened_as("COM3"), "COM3", windows, true},
+           {R"(\\.\COM3)", opened_as("COM3"), R"(\\.\COM13)", opened_as("COM13"), false},
            {"/dev/ttyUSB0", unknown, "/dev/TTYUSB0", unknown, false},
            {"/dev/serial/by-id/usb-1a86", device(0x880), "/dev/ttyUSB0", device(0x880), true},
            {"/dev/ttyUSB0", device(0x880), "/dev/ttyUSB1", device(0x881), false},

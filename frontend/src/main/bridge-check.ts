@@ -8,6 +8,7 @@ interface BridgeProbe {
   fwProto: number | null;
   desktopOutdated: boolean;
   boardId: string | null;
+  fwName: { mfr: string; prod: string } | null;
   fwVersion: string | null;
   supportsAppLink: boolean;
 }
@@ -31,7 +32,8 @@ export async function checkBridge(port: string): Promise<Failure | null> {
   } as Failure;
   if (probe.status === "no_handshake") {
     // Firmware from before the handshake still tells who it is.
-    throw probe.boardId !== null || probe.fwVersion !== null ? tooOld : refused("bridge_no_answer");
+    const known = [probe.boardId, probe.fwName, probe.fwVersion].some((told) => told != null);
+    throw known ? tooOld : refused("bridge_no_answer");
   }
   if (probe.status === "proto_mismatch") {
     throw tooOld;

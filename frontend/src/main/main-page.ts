@@ -23,6 +23,9 @@ const orientationIcons: Record<Orientation, string> = {
 };
 const orientations = Object.keys(orientationIcons) as Orientation[];
 
+/** The choices that a failure was about: it goes when the player changes one. */
+type Cause = "phone" | "orientation";
+
 /** In the phone's aspect, as large as leaves some of the desktop around it. */
 function playWindowSize(phone: Size): Size {
   const scale = Math.min(
@@ -40,16 +43,19 @@ class MainPage {
     chosen: () => this.adoptProfile(),
     failed: (failure) => this.setFailure(failure),
   });
-  private readonly phones = new PhonePicker();
+  private readonly phones = new PhonePicker(() => this.changed("phone"));
   private readonly firmware = new FirmwareUpdate(() => this.followFlash());
   private orientation = orientations.find((one) => one === recall("orientation")) ?? orientations[0];
   private state: "idle" | "connecting" | "playing" | "flashing" = "idle";
   private config: PlayConfig | null = null;
+  // Set when the play window goes, also while the page still connects.
+  private playWindowGone = false;
   private failure: Failure | null = null;
   // What the player can do about the failure at once.
   private remedies: Remedy[] = [];
   // The failure is only what the player should hear while play goes on.
   private failureIsNote = false;
+  private failureAbout: Cause[] = [];
 
   private readonly choices = html("fieldset");
   private readonly orientationChoices = box("choices tiles");
@@ -58,10 +64,15 @@ class MainPage {
 
   async start(): Promise<void> {
     listen(readyEvent, () => this.config && void emitTo("mapping", configEvent, this.config));
-    // Not while a flash that closed the play window runs.
-    listen("murel://mapping-window", () => this.state === "playing" && this.setState("idle"));
+    listen("murel://mapping-window", () => {
+      this.playWindowGone = true;
+      // Not while a flash that closed the play window runs.
+      if (this.state === "playing") {
+        this.setState("idle");
+      }
+    });
     listen<Failure>("murel://hid-session", (failure) =>
-      this.setFailure(sessionFailure(failure, this.config?.session ?? null)),
+      this.setFailure(sessionFailure(failure, this.config?.session ?? null), ["phone"]),
     );
     this.render();
     this.adoptProfile();
@@ -85,6 +96,7 @@ class MainPage {
   private async play(screenOnly = false): Promise<void> {
     this.failure = null;
     this.failureIsNote = false;
+    this.failureAbout = [];
     this.remedies = [];
     this.firmware.forget();
     this.setState("connecting");
@@ -96,6 +108,7 @@ class MainPage {
     const { orientation } = this;
     const size = screenSize(profile, orientation);
     let session = null;
+    const about: Cause[] = screenOnly ? [] : ["phone"];
     try {
       const connected = screenOnly ? { session: null, notice: null } : await this.phones.connect();
       session = connected.session;
@@ -110,13 +123,18 @@ class MainPage {
         session,
         note: connected.notice,
       };
+      this.playWindowGone = false;
+      // The play window's size comes from the orientation.
+      about.push("orientation");
       await invoke("mapping_window_open", { args: playWindowSize(size) });
       const { notice } = connected;
       const port = this.phones.bridgePort;
       this.failure = notice;
       this.failureIsNote = true;
+      this.failureAbout = ["phone"];
       this.remedies = notice && port ? await this.updateRemedies(notice, port) : [];
-      this.setState("playing");
+      // The window may have gone meanwhile, and the session with it.
+      this.setState(this.playWindowGone ? "idle" : "playing");
     } catch (error) {
       // Otherwise it is the play window's closing that ends the session.
       if (session) {
@@ -124,6 +142,7 @@ class MainPage {
       }
       this.failure = failureOf(error);
       this.failureIsNote = false;
+      this.failureAbout = about;
       const port = session || screenOnly ? null : this.phones.bridgePort;
       this.remedies = port ? await this.bridgeRemedies(this.failure, port) : [];
       this.setState("idle");
@@ -164,6 +183,7 @@ class MainPage {
     } else if (this.state === "flashing") {
       this.failure = this.firmware.failure;
       this.failureIsNote = false;
+      this.failureAbout = ["phone"];
       this.setState("idle");
     }
   }
@@ -183,11 +203,19 @@ class MainPage {
     this.renderActions();
   }
 
-  private setFailure(failure: Failure | null): void {
+  private setFailure(failure: Failure | null, about: Cause[] = []): void {
     this.failure = failure;
     this.failureIsNote = false;
+    this.failureAbout = about;
     this.remedies = [];
     this.renderActions();
+  }
+
+  /** The player chose another phone or orientation: what was said of the old one is old. */
+  private changed(cause: Cause): void {
+    if (this.failureAbout.includes(cause)) {
+      this.setFailure(null);
+    }
   }
 
   private render(): void {
@@ -252,6 +280,7 @@ class MainPage {
       const choose = () => {
         this.orientation = orientation;
         remember("orientation", orientation);
+        this.changed("orientation");
         this.renderPreview();
       };
       const content = [icon(orientationIcons[orientation]), texts.orientations[orientation]];

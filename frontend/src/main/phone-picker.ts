@@ -33,6 +33,30 @@ type Way =
 // What a bridge board's port is called on this system.
 const examplePort = onWindows ? "COM3" : "/dev/ttyUSB0";
 
+// As the player's choice is kept between runs: "none", "typed", "port:COM3" or "usb:" and a name.
+function rememberedOf(way: Way): string {
+  if (way.kind === "usb") {
+    return `usb:${way.phone.name}`;
+  }
+  return way.kind === "port" ? `port:${way.port}` : way.kind;
+}
+
+/**
+ * The choice that the player made last time. Before choices were kept, a port was kept only when
+ * the player played on it, as typed.
+ */
+function recalledWay(typedPort: string): { way: Way; awaitedPhone: string | null } {
+  const kept = recall("phone") ?? (typedPort ? "typed" : "none");
+  const named = kept.slice(kept.indexOf(":") + 1);
+  if (kept.startsWith("usb:")) {
+    return { way: { kind: "none" }, awaitedPhone: named };
+  }
+  const way: Way = kept.startsWith("port:")
+    ? { kind: "port", port: named }
+    : { kind: kept === "typed" ? "typed" : "none" };
+  return { way, awaitedPhone: null };
+}
+
 function keyOf(way: Way): string {
   return way.kind === "usb" ? way.phone.platformId : way.kind === "port" ? way.port : way.kind;
 }
@@ -54,17 +78,28 @@ export class PhonePicker {
   private readonly found = box("choices");
   private phones: UsbPhone[] = [];
   private ports: string[] = [];
-  private way: Way = { kind: "none" };
+  private way: Way;
+  // The USB phone that the player chose last time, taken again when it shows.
+  private awaitedPhone: string | null = null;
   private readonly typedPort = html("input", {
     type: "text",
     id: "typed-port",
     spellcheck: false,
     value: recall("port") ?? "",
+    // The field is inside the choice's row, where a click does not reach the radio button.
+    onclick: () => this.way.kind !== "typed" && this.chooseTypedPort(),
     oninput: () => {
-      this.way = { kind: "typed" };
-      (document.getElementById("phone-typed") as HTMLInputElement).checked = true;
+      remember("port", this.typedPort.value.trim());
+      this.chooseTypedPort();
     },
   });
+
+  /** `changed` hears each choice that the player makes. */
+  constructor(private readonly changed: () => void) {
+    const { way, awaitedPhone } = recalledWay(this.typedPort.value.trim());
+    this.way = way;
+    this.awaitedPhone = awaitedPhone;
+  }
 
   get name(): string {
     return this.way.kind === "usb" ? this.way.phone.name : this.port ?? texts.noPhone;
@@ -109,7 +144,19 @@ export class PhonePicker {
 
   private row(way: Way, ...content: HTMLElement[]): HTMLElement {
     const checked = keyOf(way) === keyOf(this.way);
-    return choice("phone", keyOf(way), checked, () => (this.way = way), ...content);
+    return choice("phone", keyOf(way), checked, () => this.choose(way), ...content);
+  }
+
+  private chooseTypedPort(): void {
+    (document.getElementById("phone-typed") as HTMLInputElement).checked = true;
+    this.choose({ kind: "typed" });
+  }
+
+  private choose(way: Way): void {
+    this.way = way;
+    this.awaitedPhone = null;
+    remember("phone", rememberedOf(way));
+    this.changed();
   }
 
   private renderFound(): void {
@@ -122,8 +169,16 @@ export class PhonePicker {
         this.row({ kind: "usb", phone }, ...titled(phone.name, detailOf(phone))),
       ),
       this.phones.length === 0 && html("p", { className: "muted cable" }, texts.connectByCable),
-      ...this.ports.map((port) => this.row({ kind: "port", port }, ...titled(texts.bridge, port))),
+      ...this.shownPorts().map((port) =>
+        this.row({ kind: "port", port }, ...titled(texts.bridge, port)),
+      ),
     );
+  }
+
+  /** The ports found, and the chosen one although it is gone: Play then says that it is. */
+  private shownPorts(): string[] {
+    const { way, ports } = this;
+    return way.kind === "port" && !ports.includes(way.port) ? [...ports, way.port] : ports;
   }
 
   private async offer(snapshot: DeviceSnapshot): Promise<void> {
@@ -134,6 +189,11 @@ export class PhonePicker {
     const { way } = this;
     if (way.kind === "usb" && this.phones.length === 1 && this.phones[0].name === way.phone.name) {
       this.way = { kind: "usb", phone: this.phones[0] };
+    }
+    const awaited = this.phones.find(({ name }) => name === this.awaitedPhone);
+    if (awaited) {
+      this.way = { kind: "usb", phone: awaited };
+      this.awaitedPhone = null;
     }
     this.renderFound();
   }
@@ -154,7 +214,6 @@ export class PhonePicker {
     if (port === "") {
       throw { code: "port_missing" } as Failure;
     }
-    remember("port", this.typedPort.value.trim());
     if (!port) {
       return { session: null, notice: null };
     }

@@ -6,7 +6,7 @@ import { texts } from "../texts";
 import "./probe-page.css";
 
 type Figure = keyof typeof texts.probeFigures;
-type Stats = Record<Figure, number | boolean | number[] | null> & { active: boolean };
+type Stats = Record<Figure, number | boolean | number[] | null> & { active: boolean; hwnd: number };
 
 const rates = [125, 250, 500, 1000, 2000, 4000, 8000];
 // F8 frees the mouse in every window that takes it; Esc too, here, where no game needs it.
@@ -52,7 +52,7 @@ class ProbePage {
     addEventListener("blur", () => this.stop());
     // While this page hung, the application freed the mouse in its place.
     listen("murel://input-released", () => this.stop());
-    this.startButton.onclick = () => this.run();
+    this.startButton.onclick = () => (this.running ? this.stop() : this.run());
     fill(
       document.body,
       html("h1", {}, texts.probeTitle),
@@ -86,6 +86,10 @@ class ProbePage {
     this.show("native_probe_start", { args });
   }
 
+  private get running(): boolean {
+    return this.refreshTimer !== null;
+  }
+
   private stop(): void {
     if (this.refreshTimer !== null) {
       clearInterval(this.refreshTimer);
@@ -97,7 +101,8 @@ class ProbePage {
   }
 
   private showArea(): void {
-    const running = this.refreshTimer !== null;
+    const { running } = this;
+    this.startButton.textContent = running ? texts.probeStop : texts.probeStart;
     this.area.classList.toggle("running", running);
     const keys = running ? [html("kbd", {}, "Esc"), html("kbd", {}, "F8")] : [];
     fill(this.area, ...keys, running ? texts.freesMouse : texts.probeArea);
@@ -114,8 +119,12 @@ class ProbePage {
   }
 
   private showFigures(stats: Stats): void {
+    // Until a run names this window the counters are an earlier window's, and nothing is compared
+    // with this window; only the system's confinement is what holds now.
+    const ran = stats.hwnd !== 0;
+    const value = (figure: Figure) => (ran || figure === "clipActual" ? stats[figure] : null);
     const row = (figure: Figure) =>
-      box("", html("dt", {}, texts.probeFigures[figure]), html("dd", {}, shown(stats[figure])));
+      box("", html("dt", {}, texts.probeFigures[figure]), html("dd", {}, shown(value(figure))));
     fill(this.figures, ...(Object.keys(texts.probeFigures) as Figure[]).map(row));
   }
 }

@@ -87,7 +87,8 @@ export const chinese: typeof english = {
   probeRate: "频率",
   probeCountOnly: "仅计数",
   probeStart: "开始",
-  probeArea: "光标将被限制在此区域内。",
+  probeStop: "停止",
+  probeArea: "测试进行时，光标会保持在此窗口内。",
   probeFigures: {
     wmInputTotal: "输入消息",
     relSamples: "相对移动样本",

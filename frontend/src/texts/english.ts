@@ -86,7 +86,8 @@ export const english = {
   probeRate: "Rate",
   probeCountOnly: "Count only",
   probeStart: "Start",
-  probeArea: "The cursor is confined to this area.",
+  probeStop: "Stop",
+  probeArea: "While the test runs, the cursor stays in this window.",
   probeFigures: {
     wmInputTotal: "Input messages",
     relSamples: "Relative samples",

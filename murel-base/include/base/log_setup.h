@@ -31,21 +31,35 @@ class LogFilter {
   std::vector<Directive> directives_;
 };
 
+// One line of the log as it is written now, with its line feed, for the log's own remarks.
+std::string format_log_line(LogLevel level, std::string_view target, std::string_view message);
+
 // Leaves out a Windows error message in the user's language, keeping its number.
 std::string sanitize_log_line(std::string_view line);
 
-// "murel.YYYY-MM-DD.log" by UTC date, at most seven of them. One thread at a time.
+// "murel.YYYY-MM-DD.log" by UTC date, at most seven of them, and each of at most `most_bytes`: the
+// lines of a day whose file is full are left out, and counted in it when the day or the log ends.
+// One thread at a time.
 class DailyLogFile {
  public:
-  [[nodiscard]] static OsResult<DailyLogFile> open(Path folder, WallTime now);
+  static constexpr uint64_t kMostBytesADay = uint64_t{32} * 1024 * 1024;
+
+  [[nodiscard]] static OsResult<DailyLogFile> open(Path folder, WallTime now,
+                                                   uint64_t most_bytes = kMostBytesADay);
   [[nodiscard]] OsResult<> write(std::string_view line, WallTime now);
+  // Counts, in the day's file, what it had no room for.
+  [[nodiscard]] OsResult<> finish();
 
  private:
-  DailyLogFile(Path folder, std::string name, File file);
+  DailyLogFile(Path folder, std::string name, File file, uint64_t size, uint64_t most_bytes);
+  OsResult<> append(std::string_view text);
 
   Path folder_;
   std::string name_;
   File file_;
+  uint64_t size_;
+  uint64_t most_bytes_;
+  uint64_t left_out_ = 0;
 };
 
 struct LogOptions {

@@ -27,6 +27,8 @@ bool OutgoingLines::push(std::string line, ChannelMessage kind) {
     if (is_event) {
       event_bytes_ += line.size();
       dropped_before = std::exchange(dropped_, 0);
+    } else {
+      reply_bytes_ += line.size();
     }
     lines_.push_back({std::move(line), is_event});
   }
@@ -49,10 +51,21 @@ std::optional<std::string> OutgoingLines::pop() {
     return std::nullopt;
   }
   Line line = lines_.pop_front();
-  if (line.is_event) {
-    event_bytes_ -= line.text.size();
-  }
+  (line.is_event ? event_bytes_ : reply_bytes_) -= line.text.size();
+  changed_.notify_all();
   return std::move(line.text);
+}
+
+void OutgoingLines::wait_for_room_for_replies() {
+  std::unique_lock lock(mutex_);
+  const auto has_room = [this] { return closed_ || reply_bytes_ < max_reply_bytes_; };
+  if (has_room()) {
+    return;
+  }
+  kLog.warn("standard output is not read: requests wait until it is");
+  if (this_thread::wait_until(changed_, lock, kNever, has_room)) {
+    kLog.info("standard output is read again: requests are taken");
+  }
 }
 
 void OutgoingLines::close() {

@@ -10,6 +10,9 @@ namespace {
 
 // Far more than a reader that keeps up ever has waiting.
 constexpr size_t kMaxQueuedEventBytes = size_t{4} * 1024 * 1024;
+// Beyond this, no further request is taken until the reader of standard output catches up. Any
+// one reply still goes out whole, however large.
+constexpr size_t kMaxQueuedReplyBytes = size_t{4} * 1024 * 1024;
 // A reader that reads gets the last lines; one that does not holds the exit no longer.
 constexpr Duration kDrainPatience = 500ms;
 // Far above the largest request that a page sends. A longer line is refused as soon as it is seen
@@ -58,6 +61,10 @@ class StandardChannel final : public MessageChannel {
         }
         rest.remove_prefix(end + 1);
         if (!skipping) {
+          outgoing_.wait_for_room_for_replies();
+          if (this_thread::stop_requested()) {
+            return;
+          }
           on_line(line);
         }
         line.clear();
@@ -76,7 +83,7 @@ class StandardChannel final : public MessageChannel {
         ChannelMessage::reply);
   }
 
-  OutgoingLines outgoing_{kMaxQueuedEventBytes};
+  OutgoingLines outgoing_{kMaxQueuedEventBytes, kMaxQueuedReplyBytes};
   // A thread of its own, so that a slow reader never holds up the engine's events.
   Thread writer_ = Thread::start_essential("murel-stdout", [this] {
     while (const std::optional<std::string> message = outgoing_.pop()) {

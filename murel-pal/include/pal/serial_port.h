@@ -47,9 +47,10 @@ bool is_port_denied(const OsError& error);
 struct SerialPortNameFacts {
   // Whether the system reads names without regard to case, as Windows reads "com3" as "COM3".
   bool case_blind = false;
-  // The length of a leading part that only says where the system keeps the port, as "\\.\" in
-  // "\\.\COM3" on Windows: what follows names the same port.
-  size_t namespace_length = 0;
+  // The port's name as the system reads it when it opens the port, where several spellings lead to
+  // one: on Windows "\\?\COM3", "//./COM3" and "\\.\Global\COM3" are all "COM3". Empty where the
+  // name is read as it stands.
+  std::string system_name{};
   // The device that the name leads to, through any links: on Linux, the number of the character
   // device. None where the system has no such number, or the name leads to no device.
   std::optional<uint64_t> device{};

@@ -99,7 +99,8 @@ class UdpSocket {
 
   uint16_t port() const;
   [[nodiscard]] NetResult<Datagram> receive(Instant deadline);
-  // Never waits. Any thread may send, also while another receives.
+  // Waits only a moment, while the system's buffer is full. Any thread may send, also while
+  // another receives.
   NetResult<> send_to(const Endpoint& target, ByteView bytes);
 
  private:

@@ -16,4 +16,8 @@ std::optional<std::string> read_standard_input();
 bool write_standard_output(std::string_view bytes);
 bool write_standard_error(std::string_view bytes);
 
+// Whether standard error is a terminal or a console, which shows colours, rather than a file or a
+// pipe, which would keep their codes as text.
+bool standard_error_is_terminal();
+
 }  // namespace murel

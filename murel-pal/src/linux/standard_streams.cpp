@@ -49,4 +49,6 @@ bool write_to(int descriptor, std::string_view bytes) {
 bool write_standard_output(std::string_view bytes) { return write_to(STDOUT_FILENO, bytes); }
 bool write_standard_error(std::string_view bytes) { return write_to(STDERR_FILENO, bytes); }
 
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
 }  // namespace murel

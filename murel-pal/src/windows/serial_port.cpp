@@ -22,6 +22,70 @@ constexpr std::array kGoneCodes{2, 3, 15, 53, 67, 109, 232, 10053, 10054, 10057}
 // reached only through it.
 constexpr std::string_view kDeviceNamespace = R"(\\.\)";
 
+bool starts_with_ignoring_case(std::wstring_view text, std::wstring_view prefix) {
+  return text.size() >= prefix.size() &&
+         CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
+                              static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring full_path(const std::wstring& name) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length =
+        GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) {
+      return name;
+    }
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+  return name;
+}
+
+// What CreateFileW is given for a port's name: a bare name such as "COM3" is looked for in the
+// device namespace.
+std::wstring path_to_open(const std::string& name) {
+  return to_wide(name.starts_with('\\') || name.starts_with('/')
+                     ? name
+                     : std::string(kDeviceNamespace) + name);
+}
+
+// What Windows makes of that path before it opens it: forward slashes are backslashes, and "." and
+// trailing dots and blanks go. Then "\\.\", "\\?\" and "\??\" only say that a device is meant,
+// and "Global\" and the like only where the system keeps the names of devices: what is left names
+// the port. Only "\\?\" and "\??\" are passed on as they stand.
+std::string name_as_opened(const std::string& name) {
+  constexpr std::array<std::wstring_view, 2> kVerbatim{LR"(\\?\)", LR"(\??\)"};
+  constexpr std::array<std::wstring_view, 3> kDevices{LR"(\\.\)", LR"(\\?\)", LR"(\??\)"};
+  constexpr std::array<std::wstring_view, 4> kWhereDevicesAre{LR"(Global\)", LR"(GLOBALROOT\??\)",
+                                                              LR"(GLOBALROOT\GLOBAL??\)",
+                                                              LR"(GLOBALROOT\DosDevices\)"};
+  const std::wstring wide = path_to_open(name);
+  const bool verbatim = std::ranges::any_of(
+      kVerbatim, [&](std::wstring_view prefix) { return wide.starts_with(prefix); });
+  const std::wstring read = verbatim ? wide : full_path(wide);
+  std::wstring_view rest = read;
+  const auto device = std::ranges::find_if(
+      kDevices, [&](std::wstring_view prefix) { return rest.starts_with(prefix); });
+  if (device == kDevices.end()) {
+    return {};
+  }
+  rest.remove_prefix(device->size());
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (const std::wstring_view prefix : kWhereDevicesAre) {
+      if (starts_with_ignoring_case(rest, prefix)) {
+        rest.remove_prefix(prefix.size());
+        stripped = true;
+      }
+    }
+  }
+  return from_wide(rest);
+}
+
 bool is_among(std::span<const int> codes, const OsError& error) {
   return std::ranges::find(codes, error.code) != codes.end();
 }
@@ -143,15 +207,12 @@ class OverlappedPort final : public SerialPort {
 
 // The device namespace ignores case, like the file system.
 SerialPortNameFacts serial_port_name_facts(const std::string& name) {
-  return {.case_blind = true,
-          .namespace_length = name.starts_with(kDeviceNamespace) ? kDeviceNamespace.size() : 0};
+  return {.case_blind = true, .system_name = name_as_opened(name)};
 }
 
 OsResult<std::unique_ptr<SerialPort>> com_port_open(const std::string& name, uint32_t baud_rate) {
-  const std::wstring path =
-      to_wide(name.starts_with('\\') ? name : std::string(kDeviceNamespace) + name);
-  Handle port(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OVERLAPPED, nullptr));
+  Handle port(CreateFileW(path_to_open(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
   MUREL_TRY(checked(port ? TRUE : FALSE));
   MUREL_TRY(configure(port.get(), baud_rate));
   OsResult<Handle> read_event = make_event();

@@ -108,4 +108,10 @@ bool write_standard_error(std::string_view bytes) {
   return write_through(*pump, bytes);
 }
 
+bool standard_error_is_terminal() {
+  // Only a console has a mode; a file or a pipe has none.
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
+}
+
 }  // namespace murel

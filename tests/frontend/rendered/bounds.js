@@ -167,6 +167,10 @@
       field.value = text;
       field.dispatchEvent(new Event("input"));
     },
+    async value({ selector }) {
+      await until(selector);
+      return document.querySelector(selector).value;
+    },
     count({ selector }) {
       return document.querySelectorAll(selector).length;
     },

@@ -187,6 +187,85 @@ async function testTheMouse() {
   }
 }
 
+/** Plays on the board, and the play window goes before the main window has finished connecting. */
+async function playWindowGoesWhileConnecting() {
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "click", { selector: "#phone-COM5" });
+  await ask("main", "click", { selector: "#play" });
+  await playWindowOpen;
+  send("main", "murel://mapping-window", { event: "destroyed" });
+  await ask("main", "wait", { selector: "#play:not(.connecting)" });
+  report.push(`then the button says ${await ask("main", "text", { selector: "#play" })}`);
+  await ask("main", "click", { selector: "#play" });
+  await ask("main", "wait", { selector: "#play:not(.connecting)" });
+  const asked = await ask("main", "calls");
+  report.push(`asked ${asked.filter((cmd) => /^(mapping_window|hid_session)/.test(cmd)).join(", ")}`);
+}
+
+/** Takes the query's steps in the main window, opens it again as after a restart, and tells what it chose. */
+async function rememberThePhone() {
+  for (const [name, value] of Object.entries(JSON.parse(query.get("kept") ?? "{}"))) {
+    localStorage.setItem(name, value);
+  }
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "wait", { selector: "#phone-COM5" });
+  for (const step of JSON.parse(query.get("steps") ?? "[]")) {
+    await ask("main", step.step, step);
+  }
+  frames.main.remove();
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "wait", { selector: "#phone-COM5" });
+  const chosen = () => ask("main", "attribute", { selector: "input[name=phone]:checked", name: "id" });
+  const port = await ask("main", "value", { selector: "#typed-port" });
+  report.push(`after a restart ${await chosen()} is chosen, the port box holds "${port}"`);
+  await ask("main", "click", { selector: "#phone-none" });
+  await ask("main", "click", { selector: "#typed-port" });
+  report.push(`a click into the port box chooses ${await chosen()}`);
+  await ask("main", "click", { selector: "#phone-none" });
+  await ask("main", "type", { selector: "#typed-port", text: "COM7" });
+  report.push(`a keystroke there chooses ${await chosen()}`);
+}
+
+/** Plays on the board until the main window says why not, then changes the choices one by one. */
+async function changeTheChoicesAfterANotice() {
+  await openWindow("main", { width: 1280, height: 820 });
+  const typed = query.get("typedPort");
+  await (typed
+    ? ask("main", "type", { selector: "#typed-port", text: typed })
+    : ask("main", "click", { selector: "#phone-COM5" }));
+  await ask("main", "click", { selector: "#play" });
+  const said = () => ask("main", "attribute", { selector: ".notice", name: "data-code" });
+  report.push(`the main window says ${await said()}`);
+  for (const change of JSON.parse(query.get("changes"))) {
+    await ask("main", change.step, change);
+    const still = await ask("main", "count", { selector: ".notice" });
+    report.push(`after a ${change.step} on ${change.selector} ${still ? `it says ${await said()}` : "it says nothing"}`);
+  }
+}
+
+/** What the mouse test shows before a run, while one runs, and once its button stopped it. */
+async function stopTheMouseTest() {
+  await openWindow("native-probe", { width: 900, height: 640 });
+  const figures = async () => {
+    const rows = await ask("native-probe", "texts", { selector: "dl div" });
+    const shown = ["Ticks", "Actual confinement", "Window in front"];
+    return rows.filter((row) => shown.some((name) => row.startsWith(name) && !row.startsWith(`${name} `)));
+  };
+  const shows = async () =>
+    `the button says ${await ask("native-probe", "text", { selector: ".settings .primary" })}, ` +
+    `the area says ${await ask("native-probe", "text", { selector: ".area" })}, ${(await figures()).join(", ")}`;
+  await ask("native-probe", "wait", { selector: "dl div" });
+  report.push(`before a run ${await shows()}`);
+  await ask("native-probe", "click", { selector: ".settings .primary" });
+  await ask("native-probe", "wait", { selector: ".area.running" });
+  report.push(`while it runs ${await shows()}`);
+  await ask("native-probe", "click", { selector: ".settings .primary" });
+  const stopped = !(await ask("native-probe", "count", { selector: ".area.running" }));
+  const stops = (await ask("native-probe", "calls")).filter((cmd) => cmd === "native_probe_stop").length;
+  report.push(`its button ${stopped ? "stopped it" : "left it running"}, ${stops} stops asked`);
+  report.push(`after the run ${await shows()}`);
+}
+
 /** Tells which phones the main window offers, and whether it says how to connect one. */
 async function offerPhones() {
   await openWindow("main", { width: 1280, height: 820 });
@@ -270,6 +349,10 @@ const scenarios = {
   doubleClick: doubleClickPlay,
   probe: testTheMouse,
   playing: playAndListen,
+  probeButton: stopTheMouseTest,
+  playWindowGoes: playWindowGoesWhileConnecting,
+  remember: rememberThePhone,
+  notices: changeTheChoicesAfterANotice,
 };
 (scenarios[query.get("scenario")] ?? (() => play(query.get("orientation"))))()
   .catch((error) => report.push(`failed: ${error}`))

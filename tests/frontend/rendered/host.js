@@ -23,13 +23,27 @@
   const deliver = (message) =>
     window.dispatchEvent(new CustomEvent("murel-message", { detail: JSON.stringify(message) }));
   const probe = JSON.parse(query.get("probe") ?? "null");
+  // A check that takes its time, as one on a busy disk does.
+  const slowly = (answer) =>
+    query.get("slowChecks") ? new Promise((resolve) => setTimeout(() => resolve(answer), 50)) : answer;
+  // The mouse test's figures: which window is in front is known once a run named its window, and
+  // until a run the counters are those of a run in an earlier window.
+  let probeRunning = false;
+  let probeWindow = 0;
+  const probeStats = () => ({
+    active: probeRunning,
+    flushTicks: probeWindow ? 12 : 1298,
+    clipActual: [0, 0, 1600, 1000],
+    foreground: probeRunning,
+    hwnd: probeWindow,
+  });
   const answers = {
     device_snapshot: () => ({ phones: JSON.parse(query.get("phones") ?? "[]") }),
     hid_serial_ports_detail: () => [{ port: "COM5", vid: 6790, pid: 29987 }],
     session_bootstrap: () => Promise.reject("network_error"),
     session_ensure: () => Promise.reject("network_error"),
     esp32_probe: () => (probe ? probe : Promise.reject(query.get("probeError") ?? "serial_open_failed")),
-    firmware_available: () => query.get("firmware") !== null,
+    firmware_available: () => slowly(query.get("firmware") !== null),
     firmware_flash: () => {
       const flash = (kind, progress, success = false) =>
         deliver({
@@ -40,6 +54,17 @@
       setTimeout(() => flash("done", 1, query.get("firmware") === "writes"), 60);
       return null;
     },
+    mapping_window_open: () => query.get("windowFails") ? Promise.reject("mapping_window_open_failed: no room") : null,
+    native_probe_start: () => {
+      probeRunning = true;
+      probeWindow = 42;
+      return probeStats();
+    },
+    native_probe_stop: () => {
+      probeRunning = false;
+      return probeStats();
+    },
+    native_probe_stats: probeStats,
     runtime_engine_trail_stream: () => ({ url: "ws://127.0.0.1:9", token: "token" }),
   };
   const calls = [];

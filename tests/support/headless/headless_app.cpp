@@ -20,6 +20,8 @@ double status_megabytes(int64_t process, std::string_view key) {
 
 }  // namespace
 
+double peak_resident_megabytes(int64_t process) { return status_megabytes(process, "VmHWM:"); }
+
 HeadlessApp::HeadlessApp(const Installation& installation)
     : HeadlessApp(installation.command("murel-headless")) {}
 
@@ -124,7 +126,7 @@ std::string HeadlessApp::log() const {
 double HeadlessApp::resident_megabytes() const { return status_megabytes(process_id(), "VmRSS:"); }
 
 double HeadlessApp::peak_resident_megabytes() const {
-  return status_megabytes(process_id(), "VmHWM:");
+  return murel::test::peak_resident_megabytes(process_id());
 }
 
 int HeadlessApp::exit() {

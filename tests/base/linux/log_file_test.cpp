@@ -1,0 +1,62 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "base/log_setup.h"
+#include "tests/support/basics/basics.h"
+#include "tests/support/basics/counted_lines.h"
+
+namespace murel::test {
+namespace {
+
+std::string todays_file_name() {
+  const CivilTime date = to_utc(wall_now());
+  return fmt::format("murel.{:04}-{:02}-{:02}.log", date.year, date.month, date.day);
+}
+
+// The day's file is a pipe that nobody reads while the lines come, so that the file's writer
+// stalls and its queue fills; then it is read to the end, which the log's close writes the count
+// of the last lines to.
+TEST(LogFile, LinesThatTheFileHasNoRoomForAreCountedInTheirPlace) {
+  constexpr int kLines = 200'000;
+  const TempFolder folder;
+  const std::string name = todays_file_name();
+  const Path pipe = folder / name;
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+
+  std::optional<LogSession> session;
+  session.emplace(LogOptions{.folder = folder.path(), .console = [](std::string_view) {}});
+  constexpr Logger kLog{"area"};
+  for (int line = 0; line < kLines; ++line) {
+    kLog.info("line {}", line);
+  }
+  std::string read;
+  std::thread drain([&] {
+    ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+    std::array<char, 65'536> buffer;
+    ssize_t count = 0;
+    while ((count = ::read(reader, buffer.data(), buffer.size())) > 0) {
+      read.append(buffer.data(), static_cast<size_t>(count));
+    }
+  });
+  session.reset();
+  drain.join();
+  close(reader);
+  if (todays_file_name() != name) {
+    GTEST_SKIP() << "the day changed, and its lines went to the next day's file";
+  }
+
+  const CountedLines lines = follow_counted_lines(
+      read, std::regex(R"(INFO area: line (\d+)$)"),
+      std::regex(R"(WARN murel_lib::log: left out (\d+) lines of the log file)"));
+  EXPECT_EQ(lines.accounted, kLines);
+  EXPECT_GT(lines.counts, 0);
+}
+
+}  // namespace
+}  // namespace murel::test
