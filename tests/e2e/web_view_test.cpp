@@ -373,8 +373,18 @@ TEST_F(WebView, F8FreesTheMouseOfAHungPlayPageAtOnce) {
   ASSERT_TRUE(runtime->await_reply("mapping", "capture").find("ok"));
 
   runtime->act({.window = "mapping", .action = "hang"});
-  // As the player presses it, into the window in front.
-  RunningProgram({.program = "xdotool", .arguments = {"key", "F8"}}).wait();
+  // As the player presses it, into the play window, which is centred on the screen. Without a
+  // window manager, the keys go to the window under the pointer, if Wine does not give the focus
+  // to one of its own.
+  RunningProgram pointed({.program = "xdotool",
+                          .arguments = {"mousemove", "800", "500", "getmouselocation", "--shell"}});
+  pointed.wait();
+  const std::string output = pointed.output();
+  const size_t window = output.find("WINDOW=");
+  ASSERT_NE(window, std::string::npos) << output;
+  const std::string id(trim(std::string_view(output).substr(window + 7)));
+  RunningProgram({.program = "xdotool", .arguments = {"windowfocus", "--sync", id, "key", "F8"}})
+      .wait();
   ASSERT_TRUE(eventually([&] { return contains(murel->errors(), "force-released"); }));
   EXPECT_THAT(murel->errors(), HasSubstr("the page of window mapping left a script unanswered"));
   runtime->act({.window = "mapping", .action = "answer"});
