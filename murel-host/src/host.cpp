@@ -113,6 +113,7 @@ class CommonHost final : public Host {
     auto window =
         std::make_shared<HostedWindow>(thread_, std::move(*native), request_close,
                                        [this, label](bool on) { page_watch_.watch(label, on); });
+    page_watch_.add(label);
     const std::lock_guard lock(windows_mutex_);
     windows_[label] = window;
     return window;

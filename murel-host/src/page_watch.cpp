@@ -28,10 +28,11 @@ PageWatch::~PageWatch() { ticker_.stop_and_join(); }
 
 void PageWatch::watch(const std::string& label, bool on) {
   const Result<> posted = thread_.post([this, label, on] {
-    Page& page = pages_[label];
-    if (page.watched == on) {
+    const auto found = pages_.find(label);
+    if (found == pages_.end() || found->second.watched == on) {
       return;
     }
+    Page& page = found->second;
     page.watched = on;
     const std::lock_guard lock(mutex_);
     watched_ = on ? watched_ + 1 : watched_ - 1;
@@ -55,9 +56,9 @@ void PageWatch::urge(const std::string& label) {
 }
 
 void PageWatch::note_hung(const std::string& label) {
-  Page& page = pages_[label];
-  if (!page.hung) {
-    page.hung = true;
+  const auto found = pages_.find(label);
+  if (found != pages_.end() && !found->second.hung) {
+    found->second.hung = true;
     listener_.on_hung(label);
   }
 }
@@ -75,6 +76,8 @@ void PageWatch::note_answered(const std::string& label) {
     listener_.on_answered(label);
   }
 }
+
+void PageWatch::add(const std::string& label) { pages_.try_emplace(label); }
 
 void PageWatch::forget(const std::string& label) {
   const auto found = pages_.find(label);

@@ -41,6 +41,8 @@ class PageWatch {
   // What the web view itself saw; each is told to the listener only once.
   void note_hung(const std::string& label);
   void note_answered(const std::string& label);
+  // A window opened, or went: a watch asked for a window that is gone is dropped.
+  void add(const std::string& label);
   void forget(const std::string& label);
 
  private:
