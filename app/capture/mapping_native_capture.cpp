@@ -87,6 +87,8 @@ Result<> NativeCapture::start(const NativeCaptureStartArgs& args) {
   const Result<> started = start_afresh(window->native_handle(), *mode, args.clip);
   if (started) {
     kCaptureLog.info("native-capture started mode={} flush_hz={}", args.mode, flush_hz_.load());
+    // With the mouse held, the page gets no input whose loss would show that it hangs.
+    window->watch_page(true);
   } else {
     stop_threads_and_release();
   }
@@ -149,6 +151,7 @@ void NativeCapture::stop() {
 }
 
 void NativeCapture::stop_threads_and_release() {
+  unwatch_page();
   mode_ = CaptureMode::off;
   running_.reset();
   reap_detached();
@@ -170,8 +173,15 @@ void NativeCapture::force_release(std::string_view reason) {
   }
   raw_input_.sweep("force-release");
   confinement_.release();
+  unwatch_page();
   last_force_release_ = reason;
   kCaptureLog.info("native-capture force-released reason={}", reason);
+}
+
+void NativeCapture::unwatch_page() {
+  if (const std::shared_ptr<Window> window = windows_.find_window(kMappingWindow)) {
+    window->watch_page(false);
+  }
 }
 
 void NativeCapture::reap_detached() {

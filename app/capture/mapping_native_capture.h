@@ -62,6 +62,7 @@ class NativeCapture {
   Result<> start_afresh(WindowId window, CaptureMode mode, const std::optional<ClipRect>& clip);
   void switch_mode(WindowId window, CaptureMode mode, const std::optional<ClipRect>& clip);
   void stop_threads_and_release();
+  void unwatch_page();
   void reap_detached();
 
   void on_sample(const RawMouseSample& sample);

@@ -1,6 +1,18 @@
 #include "app/shell/app_config.h"
 
+#include "base/environment.h"
+#include "base/numbers.h"
+
 namespace murel {
+namespace {
+
+Duration hung_page_after() {
+  const std::optional<unsigned> set =
+      parse_integer<unsigned>(env_text("MUREL_HUNG_PAGE_MS").value_or(""));
+  return set && *set > 0 ? std::chrono::milliseconds(*set) : Duration(1s);
+}
+
+}  // namespace
 
 AppConfig app_config() {
   const std::set<std::string> every_window{
@@ -19,7 +31,10 @@ AppConfig app_config() {
                        .minimum_size = {1200, 680}}},
           .permissions = {{std::string(kMainWindow), main_window},
                           {std::string(kMappingWindow), every_window},
-                          {std::string(kProbeWindow), every_window}}};
+                          {std::string(kProbeWindow), every_window}},
+          // As the play page has it.
+          .free_mouse_key = "F8",
+          .hung_page_after = hung_page_after()};
 }
 
 }  // namespace murel

@@ -42,6 +42,23 @@ export async function portFailure(error: unknown, port: string | null): Promise<
   return ports && !ports.some(named) ? { code: "port_not_found", message: port } : failure;
 }
 
+/**
+ * Of a session that ended during play. On a bridge board's port the phone stays on the board: the
+ * board is what went, or what no longer takes the touches.
+ */
+export function sessionFailure(failure: Failure, session: Session | null): Failure {
+  const onBoard: Record<string, string> = {
+    runtime_device_lost: "bridge_lost",
+    hid_send_failed: "bridge_send_failed",
+  };
+  const code = session && portOf(session) !== null ? onBoard[failure.code] : undefined;
+  if (!code) {
+    return failure;
+  }
+  const { message } = failure;
+  return { code, message: message ? `${failure.code}: ${message}` : failure.code };
+}
+
 /** The bridge board's port of a session, if it has one. */
 export function portOf(session: Session): string | null {
   return session.transport.kind === "serial" ? session.transport.port : null;

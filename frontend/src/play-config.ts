@@ -1,9 +1,18 @@
 // What the main window hands to the play window, once that says it is ready.
+import type { Failure } from "./failure";
 import type { Orientation, Profile, Size } from "./profile";
 import type { Language } from "./texts";
 
 export const readyEvent = "murel://mapping-ready";
 export const configEvent = "murel://mapping-config";
+/** The main window's choice of language, which the play window follows. */
+export const languageEvent = "murel://mapping-language";
+
+/** With the names that are the application's own, such as the built-in profile's, in it. */
+export interface LanguageSwitch {
+  language: Language;
+  profileName: string;
+}
 
 /** The application has the same figure, for `mapping_window_resize`. */
 export const playBarHeight = 28;
@@ -24,4 +33,6 @@ export interface PlayConfig {
   phoneName: string;
   /** Already started; none when there is no phone. */
   session: Session | null;
+  /** What the player should hear while playing, such as what the board's firmware lacks. */
+  note: Failure | null;
 }

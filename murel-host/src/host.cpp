@@ -2,6 +2,7 @@
 
 #include "hosted_window.h"
 #include "messages.h"
+#include "page_watch.h"
 #include "plugins.h"
 
 namespace murel {
@@ -97,23 +98,22 @@ class CommonHost final : public Host {
              },
          .on_page_message = [this, label](std::string_view message) { receive(label, message); },
          .on_view_lost = [this](const std::string& reason) { end_for_lost_view(reason); },
-         .on_page_unresponsive =
-             [this, label] {
-               if (accepting_) {
-                 client_->on_page_unresponsive(label);
-               }
-             },
-         .on_page_responsive =
-             [this, label] {
-               if (accepting_) {
-                 client_->on_page_responsive(label);
+         .on_page_unresponsive = [this, label] { page_watch_.note_hung(label); },
+         .on_page_responsive = [this, label] { page_watch_.note_answered(label); },
+         .on_function_key =
+             [this, label](std::string_view key) {
+               if (key == config_.free_mouse_key) {
+                 page_watch_.urge(label);
                }
              }});
     MUREL_TRY(native);
     if (spec.visible) {
       (*native)->show();
     }
-    auto window = std::make_shared<HostedWindow>(thread_, std::move(*native), request_close);
+    auto window =
+        std::make_shared<HostedWindow>(thread_, std::move(*native), request_close,
+                                       [this, label](bool on) { page_watch_.watch(label, on); });
+    page_watch_.add(label);
     const std::lock_guard lock(windows_mutex_);
     windows_[label] = window;
     return window;
@@ -129,6 +129,7 @@ class CommonHost final : public Host {
       windows_.erase(label);
     }
     window->destroy();
+    page_watch_.forget(label);
     client_->on_window_destroyed(label);
     if (all_windows().empty()) {
       exit(0);
@@ -211,9 +212,37 @@ class CommonHost final : public Host {
     }
   }
 
+  // Of a watched page that hangs, the client hears from here as from the web view.
+  PageWatch::Listener hang_listener() {
+    return {.on_hung =
+                [this](const std::string& label) {
+                  if (accepting_) {
+                    client_->on_page_unresponsive(label);
+                  }
+                },
+            .on_answered =
+                [this](const std::string& label) {
+                  if (accepting_) {
+                    client_->on_page_responsive(label);
+                  }
+                }};
+  }
+
+  void reach(const std::string& label, const std::function<void(NativeWindow&)>& work) {
+    if (const std::shared_ptr<HostedWindow> window = find(label)) {
+      ignore_error(window->with_native(work), "a window that is gone has no page to ask");
+    }
+  }
+
   const AppConfig config_;
   HostBackend backend_;
   WindowThread thread_;
+  // Before the windows: a view may answer as it goes.
+  PageWatch page_watch_{thread_, config_.hung_page_after,
+                        [this](const std::string& label, std::function<void(NativeWindow&)> work) {
+                          reach(label, work);
+                        },
+                        hang_listener()};
   HostClient* client_ = nullptr;
   std::atomic<bool> accepting_ = false;
   std::optional<int> exit_code_;

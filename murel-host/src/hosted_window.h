@@ -8,11 +8,12 @@ namespace murel {
 class HostedWindow final : public Window {
  public:
   HostedWindow(WindowThread& thread, std::unique_ptr<NativeWindow> native,
-               std::function<Result<>()> request_close)
+               std::function<Result<>()> request_close, std::function<void(bool)> watch_page)
       : thread_(thread),
         handle_(native->handle()),
         native_(std::move(native)),
-        request_close_(std::move(request_close)) {}
+        request_close_(std::move(request_close)),
+        watch_page_(std::move(watch_page)) {}
 
   // Runs `action` on the window thread, while the window exists.
   Result<> with_native(const std::function<void(NativeWindow&)>& action) const {
@@ -35,6 +36,7 @@ class HostedWindow final : public Window {
   Result<> show() override { return with_native(&NativeWindow::show); }
   Result<> focus() override { return with_native(&NativeWindow::focus); }
   Result<> close() override { return request_close_(); }
+  void watch_page(bool on) override { watch_page_(on); }
   Result<> set_size(LogicalSize size) override {
     return with_native([&](NativeWindow& native) { native.set_size(size); });
   }
@@ -51,6 +53,7 @@ class HostedWindow final : public Window {
   const NativeWindowHandle handle_;
   std::unique_ptr<NativeWindow> native_;
   const std::function<Result<>()> request_close_;
+  const std::function<void(bool)> watch_page_;
 };
 
 }  // namespace murel

@@ -37,6 +37,7 @@ class PlayWindows final : public WindowManager {
       ++closed;
       return {};
     }
+    void watch_page(bool on) override { watched = on; }
 
     double scale = 1;
     PhysicalSize inner{};
@@ -45,6 +46,7 @@ class PlayWindows final : public WindowManager {
     std::vector<LogicalSize> sizes;
     int focused = 0;
     int closed = 0;
+    bool watched = false;
   };
 
   std::shared_ptr<Window> find_window(std::string_view label) override {

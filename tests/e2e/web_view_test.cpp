@@ -335,6 +335,63 @@ TEST_F(WebView, AHungPlayPageLetsGoOfEveryKeyAndOfTheMouseAndHearsOfItOnceItAnsw
             "page-unresponsive");
 }
 
+// The runtime tells of a hang only once input goes unanswered, and with the mouse captured the page
+// gets none.
+TEST_F(WebView, APlayPageThatHangsWhileItHoldsTheMouseLetsGoOfItThoughTheRuntimeSaysNothing) {
+  start();
+  load_main();
+  open_play_window();
+  const Json capture = json(R"({"args":{"mode":"state1","clip":[0,0,640,400],"flushHz":1000}})");
+  runtime->post("mapping", request("capture", "mapping_native_capture_start", capture));
+  ASSERT_TRUE(runtime->await_reply("mapping", "capture").find("ok"));
+
+  const Instant hung = steady_now();
+  runtime->act({.window = "mapping", .action = "hang"});
+  ASSERT_TRUE(eventually([&] { return contains(murel->errors(), "force-released"); }));
+  std::cout << "let go " << whole_millis(steady_now() - hung) << " ms after the hang\n";
+  runtime->post("main", request("status", "mapping_native_capture_status"));
+  const Json status = runtime->await_reply("main", "status")["ok"];
+  EXPECT_EQ(status["active"], false);
+  EXPECT_EQ(status["lastForceRelease"], "page-unresponsive");
+  EXPECT_TRUE(status["clipExpected"].is_null());
+
+  runtime->act({.window = "mapping", .action = "answer"});
+  EXPECT_EQ(runtime->await_event("mapping", "murel://input-released")["payload"],
+            "page-unresponsive");
+  EXPECT_FALSE(murel->has_ended());
+}
+
+TEST_F(WebView, F8FreesTheMouseOfAHungPlayPageAtOnce) {
+  // Longer than the test waits: only F8 can find the hang.
+  installation.set_env("MUREL_HUNG_PAGE_MS", "3600000");
+  start();
+  load_main();
+  open_play_window();
+  const Json capture = json(R"({"args":{"mode":"state1","clip":[0,0,640,400],"flushHz":1000}})");
+  runtime->post("mapping", request("focus", "plugin:window|set_focus"));
+  runtime->post("mapping", request("capture", "mapping_native_capture_start", capture));
+  ASSERT_TRUE(runtime->await_reply("mapping", "capture").find("ok"));
+
+  runtime->act({.window = "mapping", .action = "hang"});
+  // As the player presses it, into the play window, which is centred on the screen. Without a
+  // window manager, the keys go to the window under the pointer, if Wine does not give the focus
+  // to one of its own.
+  RunningProgram pointed({.program = "xdotool",
+                          .arguments = {"mousemove", "800", "500", "getmouselocation", "--shell"}});
+  pointed.wait();
+  const std::string output = pointed.output();
+  const size_t window = output.find("WINDOW=");
+  ASSERT_NE(window, std::string::npos) << output;
+  const std::string id(trim(std::string_view(output).substr(window + 7)));
+  RunningProgram({.program = "xdotool", .arguments = {"windowfocus", "--sync", id, "key", "F8"}})
+      .wait();
+  ASSERT_TRUE(eventually([&] { return contains(murel->errors(), "force-released"); }));
+  EXPECT_THAT(murel->errors(), HasSubstr("the page of window mapping left a script unanswered"));
+  runtime->act({.window = "mapping", .action = "answer"});
+  EXPECT_EQ(runtime->await_event("mapping", "murel://input-released")["payload"],
+            "page-unresponsive");
+}
+
 TEST_F(WebView, AHungMouseTestFreesTheMouseAndHearsOfItOnceItAnswers) {
   start();
   load_main();

@@ -285,6 +285,74 @@ TEST(PlayOnABridge, TheNoticeFollowsTheLanguage) {
                           "and offers 更新固件, 仅在屏幕上玩"));
 }
 
+// What the play window says while the player plays on screen alone (way "none"), to a phone on USB
+// or to the bridge board, as the scenario in `extra` goes on.
+std::vector<std::string> playing(std::string_view way, std::string_view extra) {
+  const std::string phone = R"([{"platformId":"bus-001","name":"Pixel 7","state":"ready"}])";
+  return report_of(
+      fmt::format("scenario=playing&language=en&availWidth=1366&availHeight=728&way={}&phones={}{}",
+                  way, percent_encoded(phone), extra));
+}
+
+// The app link came with protocol 3.
+std::string a_board(int protocol) {
+  return "&probe=" +
+         percent_encoded(probe_of("ready", fmt::format(R"("fwProto":{},"supportsAppLink":{})",
+                                                       protocol, protocol >= 3)));
+}
+
+TEST(PlayWindow, OffersNoPlayOnceTheSessionWentAndSaysWhichWent) {
+  const struct {
+    std::string way;
+    std::string code;
+    std::string said;
+  } losses[] = {
+      {"board", "runtime_device_lost",
+       "The bridge board went away. Plug it in again, close the play window and play again."},
+      // As Windows says that the board was pulled out.
+      {"board", "hid_send_failed",
+       "Touches no longer reach the bridge board. Check that it is plugged in, close the play "
+       "window and play again."},
+      {"phone", "runtime_device_lost",
+       "The phone went away. Connect it, close the play window and play again."},
+      {"phone", "hid_send_failed",
+       "Touches no longer reach the phone. Check the cable, close the play window and play "
+       "again."},
+  };
+  for (const auto& loss : losses) {
+    EXPECT_THAT(
+        playing(loss.way, a_board(4) + "&lose=" + loss.code),
+        ElementsAre("playing, the play window says nothing",
+                    "once the session went, the play window says Play has stopped | " + loss.said,
+                    "a click and F8 resume nothing", "the main window says " + loss.said))
+        << loss.way << " " << loss.code;
+  }
+}
+
+TEST(PlayWindow, SaysWhileThePlayerPlaysWhatTheBoardsFirmwareLacks) {
+  const std::string lacks =
+      "The touches reach the phone, but the link to Murel's app on the phone through the bridge "
+      "board needs newer firmware on the board.";
+  for (const int protocol : {1, 2}) {
+    EXPECT_THAT(playing("board", a_board(protocol)),
+                ElementsAre("playing, the play window says " + lacks))
+        << protocol;
+  }
+  EXPECT_THAT(playing("board", a_board(4)), ElementsAre("playing, the play window says nothing"));
+}
+
+TEST(PlayWindow, FollowsASwitchOfLanguageInTheMainWindow) {
+  EXPECT_THAT(playing("none", "&switchLanguage=zh-CN"),
+              ElementsAre("playing, the play window says nothing",
+                          "in zh-CN, playing, the play window says nothing",
+                          "its header says 示例：射击游戏 · 不连接手机光标F8释放鼠标",
+                          "after F8 the play window says 已暂停 | 点击此处或按 F8 继续游戏。"));
+  const std::string lacks =
+      "触控可以送达手机，但要通过桥接板连接手机上的 Murel 应用，桥接板需要更新的固件。";
+  EXPECT_THAT(playing("board", a_board(2) + "&switchLanguage=zh-CN"),
+              testing::Contains("in zh-CN, playing, the play window says " + lacks));
+}
+
 TEST(PlayOnABridge, ThePlayWindowGoingWhileTheMainWindowConnectsEndsThePlay) {
   EXPECT_THAT(playing_on_a_bridge_that_answers(probe_of("ready", R"("fwProto":2)"), "&slowChecks=1",
                                                "playWindowGoes"),
@@ -374,7 +442,8 @@ TEST(MouseTest, EscAndF8EachFreeTheMouse) {
 
 TEST(MouseTest, OffersStopWhileItRunsAndClaimsNothingBeforeARun) {
   const std::string idle =
-      "the button says Start, the area says While the test runs, the cursor stays in this window.";
+      "the button says Start, the area says While the test runs, the cursor stays in this "
+      "window.";
   // Before a run the window holds the counters of a run in an earlier window.
   const std::string confined = "Actual confinement0, 0, 1600, 1000";
   const std::string of_the_run = fmt::format("Ticks12, {}, Window in frontYes", confined);

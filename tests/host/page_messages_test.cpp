@@ -69,6 +69,7 @@ class PageWindows final : public WindowSystem {
     void start_dragging() override {}
     void start_resizing(WindowEdge /*edge*/) override {}
     void post_to_page(const std::string& message) override { page->received.push(message); }
+    void ask_page(std::function<void()> on_answer) override { on_answer(); }
 
     const std::shared_ptr<PageEnd> page;
   };

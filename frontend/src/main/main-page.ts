@@ -1,9 +1,9 @@
 // The main window: the player chooses a profile, an orientation and a phone, and presses Play.
 import { box, fill, html, icon } from "../dom";
-import { Failure, failureNotice, failureOf, Remedy } from "../failure";
+import { Failure, failureNotice, failureOf, Remedy, sessionFailure } from "../failure";
 import { emitTo, invoke, listen } from "../host";
 import { keepLabelsInside, legend, marks } from "../marks";
-import { configEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
+import { configEvent, languageEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
 import { isLandscape, Orientation, screenSize, Size, statedSize } from "../profile";
 import { recall, remember } from "../settings";
 import { chooseLanguage, Language, language, languages, texts } from "../texts";
@@ -71,7 +71,9 @@ class MainPage {
         this.setState("idle");
       }
     });
-    listen<Failure>("murel://hid-session", (failure) => this.setFailure(failure, ["phone"]));
+    listen<Failure>("murel://hid-session", (failure) =>
+      this.setFailure(sessionFailure(failure, this.config?.session ?? null), ["phone"]),
+    );
     this.render();
     this.adoptProfile();
     document.getElementById("play")?.focus();
@@ -111,7 +113,16 @@ class MainPage {
       const connected = screenOnly ? { session: null, notice: null } : await this.phones.connect();
       session = connected.session;
       const phoneName = screenOnly ? texts.noPhone : this.phones.name;
-      this.config = { language, profileName, profile, orientation, screen: size, phoneName, session };
+      this.config = {
+        language,
+        profileName,
+        profile,
+        orientation,
+        screen: size,
+        phoneName,
+        session,
+        note: connected.notice,
+      };
       this.playWindowGone = false;
       // The play window's size comes from the orientation.
       about.push("orientation");
@@ -217,6 +228,13 @@ class MainPage {
           onclick: () => {
             chooseLanguage(chosen);
             this.render();
+            // The play window follows, and one that opens anew starts in it. While one is open,
+            // the profile cannot be changed.
+            const profileName = this.profiles.name;
+            if (this.config) {
+              this.config = { ...this.config, language: chosen, profileName };
+            }
+            void emitTo("mapping", languageEvent, { language: chosen, profileName });
           },
         },
         languages[chosen].languageName,

@@ -20,7 +20,7 @@ const staleInputMs = 1000;
  * before it hears that everything was let go: a late press would touch the phone for a player who
  * had given up on it. A release always passes.
  */
-function isStale(event: Event): boolean {
+export function isStale(event: Event): boolean {
   return event.timeStamp > 0 && performance.now() - event.timeStamp > staleInputMs;
 }
 

@@ -1,15 +1,30 @@
 // The play window: the phone's screen, with the mappings marked and the fingers drawn.
 //
 //   paused ──click, F8──▶ pointing ◀──the engine's aiming mode──▶ aiming
-//      ▲──────── F8, the focus or the phone lost, the page hung ────┘
+//      ▲──────── F8, the focus lost, the page hung ─────────────────┘
+//   any ──the session lost──▶ ended: nothing to resume, only what went and what to do
 import { box, fill, html } from "../dom";
-import { Failure, failureNotice, failureOf, portFailure, portOf } from "../failure";
+import {
+  Failure,
+  failureNotice,
+  failureOf,
+  portFailure,
+  portOf,
+  sessionFailure,
+} from "../failure";
 import { emitTo, invoke, listen } from "../host";
 import { keepLabelsInside, marks } from "../marks";
-import { configEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
+import {
+  configEvent,
+  languageEvent,
+  LanguageSwitch,
+  playBarHeight,
+  PlayConfig,
+  readyEvent,
+} from "../play-config";
 import { texts, useLanguage } from "../texts";
 import { resizeBorders, titleBar } from "../window-frame";
-import { InputForwarder, InputMode } from "./input";
+import { InputForwarder, InputMode, isStale } from "./input";
 import { Trails } from "./trails";
 import "./play-page.css";
 
@@ -42,17 +57,21 @@ class PlayPage {
   private loaded = false;
   private paused = true;
   private aiming = false;
-  private phoneLost = false;
+  /** The phone, or the board, went during play: touches reach nobody until the player plays anew. */
+  private sessionLost = false;
   private recoil: RecoilState | null = null;
   private failure: Failure | null = null;
   private resizeTimer = 0;
+  private profileName: string;
 
   constructor(private readonly config: PlayConfig) {
+    this.profileName = config.profileName;
     // Before the forwarder's own listener, which passes over a key that was taken.
     addEventListener("keydown", (event) => {
       if (event.code === freeMouseKey) {
         event.preventDefault();
-        if (!event.repeat) {
+        // One that waited out a hang was meant for the play that the application let go of then.
+        if (!event.repeat && !isStale(event)) {
           this.setPaused(!this.paused);
         }
       }
@@ -112,8 +131,8 @@ class PlayPage {
       this.render();
     });
     listen<Failure>("murel://hid-session", (failure) => {
-      this.phoneLost = true;
-      this.fail(failure);
+      this.sessionLost = true;
+      this.fail(sessionFailure(failure, this.config.session));
     });
     // While this page hung, the application let go of its keys and the mouse, as a lost focus does.
     listen("murel://input-released", () => this.setPaused(true));
@@ -130,7 +149,7 @@ class PlayPage {
   }
 
   private setPaused(paused: boolean): void {
-    if (paused === this.paused || !this.loaded) {
+    if (paused === this.paused || !this.loaded || (!paused && this.sessionLost)) {
       return;
     }
     this.paused = paused;
@@ -145,7 +164,7 @@ class PlayPage {
   private reattach(): void {
     const { session } = this.config;
     this.call("runtime_engine_start");
-    if (session && !this.phoneLost) {
+    if (session) {
       invoke("hid_session_start", { args: session }).catch(async (error) => {
         if (error !== "session_already_running") {
           this.fail(await portFailure(error, portOf(session)));
@@ -190,10 +209,26 @@ class PlayPage {
     this.stage.style.height = `${Math.round(height * scale)}px`;
   }
 
+  /** The main window's choice, while this one plays. */
+  followLanguage({ language, profileName }: LanguageSwitch): void {
+    useLanguage(language);
+    this.profileName = profileName;
+    this.renderTitle();
+    this.render();
+  }
+
+  private renderTitle(): void {
+    const { profileName } = this;
+    const { phoneName, session } = this.config;
+    // Without a phone, its name is only the choice's, in the language of the moment.
+    const phone = session ? phoneName : texts.noPhone;
+    this.title.textContent = this.title.title = `${profileName} · ${phone}`;
+  }
+
   private build(): void {
-    const { profile, profileName, phoneName, screen } = this.config;
+    const { profile, screen } = this.config;
     const { title } = this;
-    title.textContent = title.title = `${profileName} · ${phoneName}`;
+    this.renderTitle();
     this.header = titleBar(["minimize", "close"], title, this.status, this.hint);
     const drawing = marks(profile, screen);
     fill(this.stage, drawing, this.trails.canvas);
@@ -208,14 +243,26 @@ class PlayPage {
   }
 
   private render(): void {
-    document.body.className = `play-page ${this.mode}`;
+    const { sessionLost } = this;
+    document.body.className = `play-page ${this.mode}${sessionLost ? " ended" : ""}`;
     this.fitHeader();
+    const resumable = this.paused && this.loaded && !sessionLost;
     fill(
       this.overlay,
-      this.paused && this.loaded && html("h2", {}, texts.paused),
-      this.paused && this.loaded && html("p", {}, texts.resume(freeMouseKey)),
+      sessionLost && html("h2", {}, texts.playEnded),
+      resumable && html("h2", {}, texts.paused),
+      resumable && html("p", {}, texts.resume(freeMouseKey)),
       this.failure && failureNotice(this.failure),
+      // Moot once no session is left.
+      !sessionLost && this.noteNotice(),
     );
+  }
+
+  private noteNotice(): HTMLElement | null {
+    const { note } = this.config;
+    const notice = note && failureNotice(note);
+    notice?.classList.add("note");
+    return notice;
   }
 
   /** The first form that leaves the title room, or else the shortest. */
@@ -271,5 +318,6 @@ export function startPlayPage(): void {
       void page.start();
     }
   });
+  listen<LanguageSwitch>(languageEvent, (chosen) => page?.followLanguage(chosen));
   void emitTo("main", readyEvent);
 }

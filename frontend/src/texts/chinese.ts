@@ -73,6 +73,7 @@ export const chinese: typeof english = {
   freesMouse: "释放鼠标",
   mouseIsFree: "鼠标已释放",
   paused: "已暂停",
+  playEnded: "游戏已停止",
   resume: (key) => `点击此处或按 ${key} 继续游戏。`,
   cursorMode: "光标",
   aimingMode: "瞄准中",
@@ -143,6 +144,8 @@ export const chinese: typeof english = {
     session_already_running: "已有其他任务正在向手机发送触控。",
     runtime_device_lost: "手机已断开。请重新连接，关闭游戏窗口后重新开始。",
     hid_send_failed: "触控已无法送达手机。请检查数据线，关闭游戏窗口后重新开始。",
+    bridge_lost: "桥接板已断开。请重新插上桥接板，关闭游戏窗口后重新开始。",
+    bridge_send_failed: "触控已无法送达桥接板。请检查桥接板是否插好，关闭游戏窗口后重新开始。",
     mapping_window_open_failed: "无法打开游戏窗口。",
   },
 };

@@ -72,6 +72,7 @@ export const english = {
   freesMouse: "frees the mouse",
   mouseIsFree: "The mouse is free",
   paused: "Paused",
+  playEnded: "Play has stopped",
   resume: (key: string) => `Click here or press ${key} to play.`,
   cursorMode: "Cursor",
   aimingMode: "Aiming",
@@ -153,6 +154,10 @@ export const english = {
     runtime_device_lost: "The phone went away. Connect it, close the play window and play again.",
     hid_send_failed:
       "Touches no longer reach the phone. Check the cable, close the play window and play again.",
+    bridge_lost:
+      "The bridge board went away. Plug it in again, close the play window and play again.",
+    bridge_send_failed:
+      "Touches no longer reach the bridge board. Check that it is plugged in, close the play window and play again.",
     mapping_window_open_failed: "The play window could not be opened.",
   } as Record<string, string>,
 };

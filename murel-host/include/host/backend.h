@@ -34,6 +34,9 @@ class NativeWindow {
   virtual void start_dragging() = 0;
   virtual void start_resizing(WindowEdge edge) = 0;
   virtual void post_to_page(const std::string& message) = 0;
+  // Calls back on the window thread once the page has run a script that does nothing: a hung page
+  // does not until it runs again, and a window without a page does at once.
+  virtual void ask_page(std::function<void()> on_answer) = 0;
 };
 
 struct WindowCallbacks {
@@ -47,6 +50,9 @@ struct WindowCallbacks {
   std::function<void()> on_page_unresponsive;
   // The page that stopped responding answers again, and has run what was posted to it meanwhile.
   std::function<void()> on_page_responsive;
+  // A function key, "F1" to "F12", pressed in the window: told before the page hears of it, so
+  // also while the page hangs.
+  std::function<void(std::string_view key)> on_function_key;
 };
 
 class WindowSystem {

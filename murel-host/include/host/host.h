@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/time.h"
 #include "host/events.h"
 #include "host/invocation.h"
 #include "host/window.h"
@@ -21,6 +22,10 @@ struct AppConfig {
   std::vector<WindowSpec> windows{};
   // By window label, the "plugin:" commands that its page may call.
   std::map<std::string, std::set<std::string>> permissions{};
+  // The function key with which the player takes the mouse back from a watched page.
+  std::string free_mouse_key{};
+  // How long a watched page may leave a script unanswered before it is taken for hung.
+  Duration hung_page_after = 1s;
 };
 
 class HostClient {

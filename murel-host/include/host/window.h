@@ -57,6 +57,10 @@ class Window {
   [[nodiscard]] virtual Result<> focus() = 0;
   // Asks, and returns at once; the window goes on the window thread's next turn.
   [[nodiscard]] virtual Result<> close() = 0;
+  // While on, a page that leaves a script unanswered for about a second is taken for hung, as is
+  // one that does not answer at once after the player pressed the key that frees the mouse (see
+  // AppConfig). Does not wait.
+  virtual void watch_page(bool on) = 0;
 };
 
 class WindowManager {

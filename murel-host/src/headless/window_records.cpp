@@ -25,6 +25,7 @@ class RecordWindow final : public NativeWindow {
   void start_dragging() override {}
   void start_resizing(WindowEdge /*edge*/) override {}
   void post_to_page(const std::string& /*message*/) override {}
+  void ask_page(std::function<void()> on_answer) override { on_answer(); }
 
  private:
   WindowSpec spec_;

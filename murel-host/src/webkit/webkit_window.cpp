@@ -35,6 +35,7 @@ class WebKitWindow final : public NativeWindow {
   }
 
   ~WebKitWindow() override {
+    alive_.reset();
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
     g_signal_handlers_disconnect_by_data(view_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -94,7 +95,32 @@ class WebKitWindow final : public NativeWindow {
                                         nullptr, nullptr, nullptr, nullptr);
   }
 
+  void ask_page(std::function<void()> on_answer) override {
+    // WebKit may finish the evaluation as the view goes.
+    auto* const asked = new Asked{std::weak_ptr(alive_), std::move(on_answer)};
+    webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, nullptr, &on_answered,
+                                        asked);
+  }
+
  private:
+  struct Asked {
+    std::weak_ptr<bool> alive;
+    std::function<void()> on_answer;
+  };
+
+  static void on_answered(GObject* view, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+    // The outcome of "0" says nothing; that it came does.
+    JSCValue* const value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (value != nullptr) {
+      g_object_unref(value);
+    }
+    if (!asked->alive.expired()) {
+      run_callback("page answer", asked->on_answer);
+    }
+  }
+
   GdkWindow* surface() const { return gtk_widget_get_window(GTK_WIDGET(window_)); }
 
   void set_up_window(const WindowSpec& spec) {
@@ -107,6 +133,8 @@ class WebKitWindow final : public NativeWindow {
     gtk_widget_set_size_request(GTK_WIDGET(view_), least_width, least_height);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    // The window has the key before its view hands it to the page's process.
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_grab_focus(GTK_WIDGET(view_));
     // Gives the window its X11 id while it is still hidden.
@@ -150,6 +178,15 @@ class WebKitWindow final : public NativeWindow {
   }
 
   static gboolean refuse() { return TRUE; }
+
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, WebKitWindow* self) {
+    if (event->keyval >= GDK_KEY_F1 && event->keyval <= GDK_KEY_F12) {
+      const std::string key = fmt::format("F{}", event->keyval - GDK_KEY_F1 + 1);
+      run_callback("function key", [&] { self->callbacks_.on_function_key(key); });
+    }
+    // The page has it too.
+    return FALSE;
+  }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, WebKitWindow* self) {
     run_callback("close request", self->callbacks_.on_close_requested);
@@ -209,6 +246,8 @@ class WebKitWindow final : public NativeWindow {
   GtkWindow* const window_;
   WebKitWebView* const view_;
   bool hung_ = false;
+  // Until the window goes: an answer that comes later finds it gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>();
 };
 
 }  // namespace

@@ -2,17 +2,23 @@
 
 #include <atomic>
 
+#include "base/log.h"
 #include "base/os_error.h"
 #include "host/headless.h"
 
 namespace murel {
 namespace {
 
+constexpr Logger kLog{"murel_lib::host"};
 constexpr UINT kWakeMessage = WM_APP;
+constexpr USHORT kGenericDesktop = 1;
+constexpr USHORT kKeyboardUsage = 6;
 
 class Win32System final : public WindowSystem {
  public:
-  explicit Win32System(ViewFactory make_view) : make_view_(std::move(make_view)) {}
+  explicit Win32System(ViewFactory make_view) : make_view_(std::move(make_view)) {
+    watch_function_keys();
+  }
   ~Win32System() override { DestroyWindow(mailbox_); }
 
   bool is_ready() const { return mailbox_ != nullptr; }
@@ -43,6 +49,9 @@ class Win32System final : public WindowSystem {
   }
 
   LRESULT on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_INPUT) {
+      tell_function_key(reinterpret_cast<HRAWINPUT>(lparam));
+    }
     if (message != kWakeMessage) {
       return DefWindowProcW(window, message, wparam, lparam);
     }
@@ -54,6 +63,36 @@ class Win32System final : public WindowSystem {
   }
 
  private:
+  // The keys go to the page's view, which on this system lives in the runtime's process, and a hung
+  // page never takes them; the keyboard's raw input comes here all the same.
+  void watch_function_keys() const {
+    const RAWINPUTDEVICE keyboard{.usUsagePage = kGenericDesktop,
+                                  .usUsage = kKeyboardUsage,
+                                  .dwFlags = RIDEV_INPUTSINK,
+                                  .hwndTarget = mailbox_};
+    if (mailbox_ != nullptr && RegisterRawInputDevices(&keyboard, 1, sizeof keyboard) == FALSE) {
+      kLog.warn("function keys are seen only by the pages: {}", OsError::last());
+    }
+  }
+
+  static void tell_function_key(HRAWINPUT handle) {
+    RAWINPUT input{};
+    UINT size = sizeof input;
+    if (GetRawInputData(handle, RID_INPUT, &input, &size, sizeof(RAWINPUTHEADER)) == UINT(-1) ||
+        input.header.dwType != RIM_TYPEKEYBOARD) {
+      return;
+    }
+    const RAWKEYBOARD& key = input.data.keyboard;
+    if ((key.Flags & RI_KEY_BREAK) != 0 || key.VKey < VK_F1 || key.VKey > VK_F12) {
+      return;
+    }
+    // Only a window of this thread's, which are the application's.
+    const HWND front = GetForegroundWindow();
+    if (front != nullptr && GetWindowThreadProcessId(front, nullptr) == GetCurrentThreadId()) {
+      SendMessageW(front, kFunctionKeyMessage, key.VKey - VK_F1 + 1, 0);
+    }
+  }
+
   const ViewFactory make_view_;
   std::function<void()> on_wake_;
   std::atomic<bool> wake_pending_ = false;

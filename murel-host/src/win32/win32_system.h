@@ -15,7 +15,11 @@ class WindowView {
   virtual void fit_to_window() = 0;
   virtual void focus() = 0;
   virtual void post_to_page(const std::string& message) = 0;
+  virtual void ask_page(std::function<void()> on_answer) = 0;
 };
+
+// To the window in front, with the number of a function key that was pressed (1 for F1).
+constexpr UINT kFunctionKeyMessage = WM_APP + 1;
 
 using ViewFactory = std::function<Result<std::unique_ptr<WindowView>>(
     HWND window, const WindowSpec& spec, const WindowCallbacks& callbacks)>;

@@ -110,6 +110,14 @@ class Win32Window final : public NativeWindow {
     }
   }
 
+  void ask_page(std::function<void()> on_answer) override {
+    if (view_) {
+      view_->ask_page(std::move(on_answer));
+    } else {
+      on_answer();
+    }
+  }
+
   LRESULT on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     // Messages arrive while CreateWindowExW has yet to return the handle.
     window_ = window;
@@ -135,6 +143,7 @@ class Win32Window final : public NativeWindow {
       case WM_MOVE:
       case WM_SIZE: return tell_view(&WindowView::fit_to_window);
       case WM_SETFOCUS: return tell_view(&WindowView::focus);
+      case kFunctionKeyMessage: callbacks_.on_function_key(fmt::format("F{}", wparam)); return 0;
       // Alt and F10 are game keys; the window menu's loop would swallow the keys that follow them.
       case WM_SYSCOMMAND: return (wparam & 0xFFF0) == SC_KEYMENU ? std::optional(0) : std::nullopt;
       default: return std::nullopt;

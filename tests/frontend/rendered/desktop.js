@@ -276,6 +276,59 @@ async function offerPhones() {
   report.push(`the port box says: ${await ask("main", "attribute", { selector: "#typed-port", name: "placeholder" })}`);
 }
 
+/**
+ * Plays, on screen alone, to a phone or to the board, and tells what the play window says: while
+ * playing, after a switch of language, and once the session went.
+ */
+async function playAndListen() {
+  await openWindow("main", { width: 1280, height: 820 });
+  const orientation = query.get("orientation");
+  if (orientation) {
+    await ask("main", "click", { selector: `#orientation-${orientation}` });
+  }
+  const way = { board: "#phone-COM5", phone: "#phone-bus-001" }[query.get("way")];
+  if (way) {
+    await ask("main", "click", { selector: way });
+  }
+  await ask("main", "click", { selector: "#play" });
+  await openWindow("mapping", await playWindowOpen);
+  await ask("mapping", "wait", { selector: ".overlay h2" });
+  await ask("mapping", "click", { selector: ".overlay" });
+  await ask("mapping", "wait", { selector: ".hint kbd" });
+  const tell = async (when) => {
+    const said = await ask("mapping", "texts", { selector: ".overlay h2, .overlay p" });
+    report.push(`${when} the play window says ${said.join(" | ") || "nothing"}`);
+    for (const problem of await ask("mapping", "measure")) {
+      report.push(`play window, ${when} ${problem}`);
+    }
+  };
+  await tell("playing,");
+  const language = query.get("switchLanguage");
+  if (language) {
+    await ask("main", "click", { selector: `#language-${language}` });
+    await tell(`in ${language}, playing,`);
+    report.push(`its header says ${await ask("mapping", "text", { selector: ".title-bar" })}`);
+    await ask("mapping", "key", { code: "F8" });
+    await tell("after F8");
+  }
+  const lost = query.get("lose");
+  if (lost) {
+    for (const window of ["main", "mapping"]) {
+      send(window, "murel://hid-session", { code: lost, message: "gone" });
+    }
+    await ask("mapping", "wait", { selector: "body.ended" });
+    await tell("once the session went,");
+    const starts = async () =>
+      (await ask("mapping", "calls")).filter((cmd) => cmd === "mapping_native_capture_start").length;
+    const before = await starts();
+    await ask("mapping", "click", { selector: ".overlay" });
+    await ask("mapping", "key", { code: "F8" });
+    const resumed = (await starts()) > before || (await ask("mapping", "count", { selector: ".hint kbd" })) > 0;
+    report.push(`a click and F8 resume ${resumed ? "play" : "nothing"}`);
+    report.push(`the main window says ${await ask("main", "text", { selector: ".notice p" })}`);
+  }
+}
+
 function finish() {
   if (!document.getElementById("report")) {
     const output = document.createElement("pre");
@@ -295,6 +348,7 @@ const scenarios = {
   phones: offerPhones,
   doubleClick: doubleClickPlay,
   probe: testTheMouse,
+  playing: playAndListen,
   probeButton: stopTheMouseTest,
   playWindowGoes: playWindowGoesWhileConnecting,
   remember: rememberThePhone,

@@ -26,6 +26,7 @@ class AnyWindow final : public WindowManager {
     Result<> show() override { return {}; }
     Result<> focus() override { return {}; }
     Result<> close() override { return {}; }
+    void watch_page(bool /*on*/) override {}
 
     NativeWindowHandle handle;
   };

@@ -61,7 +61,8 @@ struct PageAction {
   std::string window;
   // "post" (`text` from `uri`, as window.murelHost.post does), "navigate" (to `uri`), "open" (a
   // new window for `uri`), "crash" (the process of `kind` ends, or for kind 2 the page hangs: it
-  // runs no script of the host's until it answers), "answer" (a hung page runs again), "close"
+  // runs no script of the host's until it answers), "hang" (the page hangs, and the runtime, which
+  // sees no input go unanswered, says nothing of it), "answer" (a hung page runs again), "close"
   // (the player closes the window); for no window, "dismiss" (the player presses OK in the
   // program's message box).
   std::string action;

@@ -175,6 +175,24 @@ class WebView2 final : public WindowView {
     }
   }
 
+  // Whatever the runtime says of it, it said it once the page ran again.
+  void ask_page(std::function<void()> on_answer) override {
+    if (!view_) {
+      on_answer();
+      return;
+    }
+    const HRESULT sent = view_->ExecuteScript(
+        L"0", HANDLER(ICoreWebView2ExecuteScriptCompletedHandler,
+                      [alive = std::weak_ptr(alive_), on_answer](HRESULT, LPCWSTR) {
+                        if (!alive.expired()) {
+                          on_answer();
+                        }
+                      }));
+    if (FAILED(sent)) {
+      on_answer();
+    }
+  }
+
  private:
   void adopt(HRESULT result, ICoreWebView2Controller* controller) {
     if (SUCCEEDED(result) && controller != nullptr) {

@@ -578,6 +578,8 @@ void View::perform(const PageAction& action) {
   } else if (action.action == "crash") {
     hung_ = hung_ || action.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
     failures_.raise(self(), make<ProcessFailed>(action.kind)->get());
+  } else if (action.action == "hang") {
+    hung_ = true;
   } else if (action.action == "answer") {
     hung_ = false;
     for (auto& [script, handler] : std::exchange(held_scripts_, {})) {

@@ -1,0 +1,155 @@
+// The real play window, whose page's process the test stops as a hang of the page would: the mouse
+// is let go although the player only moves it, and at once when the player presses F8.
+#include <gmock/gmock.h>
+#include <signal.h>
+
+#include <fstream>
+
+#include "base/text.h"
+#include "tests/support/desktop/desktop.h"
+
+namespace murel::test {
+namespace {
+
+using testing::HasSubstr;
+
+// The processes below `parent`, with their names, by process id.
+std::map<int64_t, std::string> descendants(int64_t parent) {
+  std::map<int64_t, std::pair<int64_t, std::string>> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.find(')') == std::string::npos) {
+      continue;
+    }
+    // "pid (name) state ppid ...", where the name may hold anything.
+    const size_t open = line.find('(');
+    const size_t close = line.rfind(')');
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    int64_t ppid = 0;
+    rest >> state >> ppid;
+    all[std::stoll(line.substr(0, open))] = {ppid, line.substr(open + 1, close - open - 1)};
+  }
+  std::map<int64_t, std::string> found;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, parent_and_name] : all) {
+      const int64_t ppid = parent_and_name.first;
+      if (!found.contains(pid) && (ppid == parent || found.contains(ppid))) {
+        found[pid] = parent_and_name.second;
+        grew = true;
+      }
+    }
+  }
+  return found;
+}
+
+// Each window's page has a process of its own; the play window's came last.
+int64_t play_page_process(int64_t murel) {
+  int64_t newest = 0;
+  for (const auto& [pid, name] : descendants(murel)) {
+    if (name.starts_with("WebKitWebProces")) {
+      newest = std::max(newest, pid);
+    }
+  }
+  if (newest == 0) {
+    throw std::runtime_error("no page process below the program");
+  }
+  return newest;
+}
+
+size_t count_of(const std::string& text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class DesktopPlayWindow : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (page_ != 0) {
+      kill(static_cast<pid_t>(page_), SIGCONT);
+    }
+    if (HasFailure()) {
+      std::cout << "the daily log:\n" << installation_.log_file_text();
+    }
+  }
+
+  // On screen alone: "No phone" is chosen, and Play has the focus.
+  void play() {
+    murel_.emplace(desktop_.command(installation_));
+    desktop_.xdotool({"windowactivate", "--sync", desktop_.wait_for_window("main")});
+    desktop_.xdotool({"key", "Return"});
+    // The window manager may keep the focus where it was; the player then clicks into the window.
+    const std::string window = desktop_.wait_for_window("mapping");
+    desktop_.xdotool({"windowactivate", "--sync", window});
+    ASSERT_TRUE(eventually(
+        [&] { return contains(installation_.log_file_text(), "native-capture started"); }, 20s));
+    page_ = play_page_process(murel_->id());
+    ASSERT_GT(page_, 0);
+  }
+
+  // Answers whether the log came to hold one line more with `part` after `action`, and says how
+  // long that took.
+  bool released_after(const std::function<void()>& action, std::string_view part) {
+    const size_t before = count_of(installation_.log_file_text(), part);
+    const Instant start = steady_now();
+    action();
+    const bool came =
+        eventually([&] { return count_of(installation_.log_file_text(), part) > before; }, 20s);
+    std::cout << part << " after " << whole_millis(steady_now() - start) << " ms\n";
+    return came;
+  }
+
+  // Never 0, which would stop the test too.
+  void hang() const {
+    ASSERT_GT(page_, 0);
+    ASSERT_EQ(kill(static_cast<pid_t>(page_), SIGSTOP), 0);
+  }
+  void answer() const { ASSERT_EQ(kill(static_cast<pid_t>(page_), SIGCONT), 0); }
+
+  static constexpr std::string_view kReleased =
+      "native-capture force-released reason=page-unresponsive";
+
+  const Desktop desktop_;
+  Installation installation_;
+  std::optional<RunningProgram> murel_;
+  int64_t page_ = 0;
+};
+
+TEST_F(DesktopPlayWindow, AHungPageLetsGoOfTheMouseThoughThePlayerOnlyMovesIt) {
+  ASSERT_NO_FATAL_FAILURE(play());
+  EXPECT_TRUE(released_after(
+      [&] {
+        hang();
+        desktop_.xdotool({"mousemove_relative", "--", "40", "10"});
+      },
+      kReleased));
+  answer();
+  EXPECT_TRUE(eventually([&] {
+    return contains(installation_.log_file_text(), "responds again; telling it what was released");
+  }));
+}
+
+TEST_F(DesktopPlayWindow, F8FreesTheMouseOfAHungPageAtOnce) {
+  // Longer than the test waits: only F8 can find the hang.
+  installation_.set_env("MUREL_HUNG_PAGE_MS", "3600000");
+  ASSERT_NO_FATAL_FAILURE(play());
+  EXPECT_TRUE(released_after(
+      [&] {
+        hang();
+        desktop_.xdotool({"key", "F8"});
+      },
+      kReleased));
+  // Not by the web view's own check, which comes seconds after a key goes unanswered.
+  EXPECT_THAT(installation_.log_file_text(),
+              HasSubstr("the page of window mapping left a script unanswered"));
+  answer();
+  EXPECT_FALSE(murel_->has_ended());
+}
+
+}  // namespace
+}  // namespace murel::test

@@ -1,0 +1,149 @@
+// The host watches the page of a window that holds the mouse: a page that stops answering is taken
+// for hung though it gets no input, and at once when the player presses the key that frees the
+// mouse.
+#include <gmock/gmock.h>
+
+#include "app/shell/app_config.h"
+#include "base/queue.h"
+#include "base/thread.h"
+#include "host/backend.h"
+#include "host/host.h"
+#include "tests/support/basics/basics.h"
+
+namespace murel::test {
+namespace {
+
+// Windows whose pages answer at once, or, once hung, not until they are let go.
+class HangingWindows final : public WindowSystem {
+ public:
+  Result<std::unique_ptr<NativeWindow>> create(const WindowSpec& spec,
+                                               WindowCallbacks callbacks) override {
+    callbacks_[spec.label] = std::move(callbacks);
+    return std::make_unique<HangingWindow>(*this);
+  }
+
+  void run(const std::function<void()>& on_wake) override {
+    while (const std::optional<std::function<void()>> job = jobs_.pop()) {
+      (*job ? *job : on_wake)();
+    }
+  }
+  void quit() override { jobs_.close(); }
+  void wake() override { jobs_.push({}); }
+
+  // As a real view does, on the window thread.
+  void hang() {
+    jobs_.push([this] { hung_ = true; });
+  }
+  void answer() {
+    jobs_.push([this] {
+      hung_ = false;
+      for (const auto& held : std::exchange(held_, {})) {
+        held();
+      }
+    });
+  }
+  void press(const std::string& label, const std::string& key) {
+    jobs_.push([this, label, key] { callbacks_.at(label).on_function_key(key); });
+  }
+
+ private:
+  struct HangingWindow final : NativeWindow {
+    explicit HangingWindow(HangingWindows& system) : windows(system) {}
+
+    NativeWindowHandle handle() const override { return 0; }
+    bool is_visible() const override { return false; }
+    double scale_factor() const override { return 1; }
+    PhysicalSize inner_size() const override { return {}; }
+    void set_size(LogicalSize /*size*/) override {}
+    void show() override {}
+    void focus() override {}
+    void minimize() override {}
+    void toggle_maximize() override {}
+    void start_dragging() override {}
+    void start_resizing(WindowEdge /*edge*/) override {}
+    void post_to_page(const std::string& /*message*/) override {}
+    void ask_page(std::function<void()> on_answer) override {
+      if (windows.hung_) {
+        windows.held_.push_back(std::move(on_answer));
+      } else {
+        on_answer();
+      }
+    }
+
+    HangingWindows& windows;
+  };
+
+  // Only the window thread touches these.
+  std::map<std::string, WindowCallbacks> callbacks_;
+  bool hung_ = false;
+  std::vector<std::function<void()>> held_;
+  Queue<std::function<void()>> jobs_;
+};
+
+// Every page hangs at once; the play window's is the one watched.
+class WatchedPlay final : private HostClient {
+ public:
+  explicit WatchedPlay(Duration hung_after) {
+    AppConfig config = app_config();
+    config.hung_page_after = hung_after;
+    thread_ = Thread::start_essential("test-windows", [this, config] {
+      auto windows = std::make_unique<HangingWindows>();
+      windows_ = windows.get();
+      host_ = Host::create(config, {std::move(windows)});
+      must(host_->run(*this));
+    });
+    ready_.pop(patience()).value();
+    must(host_->create_window({.label = std::string(kMappingWindow)}))->watch_page(true);
+  }
+  ~WatchedPlay() override {
+    host_->exit(0);
+    thread_.join();
+  }
+
+  HangingWindows& windows() { return *windows_; }
+  // "hung main", "answers mapping" and so on, in order; "nothing" when none comes.
+  std::string next() { return heard_.pop(patience()).value_or("nothing"); }
+
+ private:
+  void on_ready() override { ready_.push(true); }
+  void on_window_destroyed(const std::string& /*label*/) override {}
+  void on_page_unresponsive(const std::string& label) override { heard_.push("hung " + label); }
+  void on_page_responsive(const std::string& label) override { heard_.push("answers " + label); }
+  void on_exit() override {}
+  void on_command(Invocation invocation) override { invocation.reply(Json()); }
+
+  HangingWindows* windows_ = nullptr;
+  std::unique_ptr<Host> host_;
+  Queue<bool> ready_;
+  Queue<std::string> heard_;
+  Thread thread_;
+};
+
+TEST(PageWatch, AWatchedPageThatStopsAnsweringIsTakenForHungUntilItAnswers) {
+  WatchedPlay play(1s);
+  const Instant hung = steady_now();
+  play.windows().hang();
+  // The main window's page hangs too, but holds nothing.
+  EXPECT_EQ(play.next(), "hung mapping");
+  std::cout << "taken for hung after " << whole_millis(steady_now() - hung) << " ms\n";
+  play.windows().answer();
+  EXPECT_EQ(play.next(), "answers mapping");
+
+  play.windows().hang();
+  EXPECT_EQ(play.next(), "hung mapping");
+}
+
+TEST(PageWatch, TheKeyThatFreesTheMouseFindsAHungPageAtOnce) {
+  // Longer than the test waits.
+  WatchedPlay play(1h);
+  play.windows().hang();
+  const Instant pressed = steady_now();
+  play.windows().press(std::string(kMappingWindow), "F8");
+  EXPECT_EQ(play.next(), "hung mapping");
+  std::cout << "taken for hung " << whole_millis(steady_now() - pressed) << " ms after F8\n";
+  play.windows().answer();
+  EXPECT_EQ(play.next(), "answers mapping");
+}
+
+}  // namespace
+}  // namespace murel::test
