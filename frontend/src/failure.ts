@@ -43,6 +43,14 @@ export async function portFailure(error: unknown, port: string | null): Promise<
 }
 
 /**
+ * Whether an event of the HID session says that the session itself ended. The others tell of one of
+ * the HID stream's clients, which goes while the player's session goes on.
+ */
+export function endsSession(failure: Failure): boolean {
+  return failure.code === "runtime_device_lost" || failure.code === "hid_send_failed";
+}
+
+/**
  * Of a session that ended during play. On a bridge board's port the phone stays on the board: the
  * board is what went, or what no longer takes the touches.
  */

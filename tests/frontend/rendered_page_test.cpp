@@ -329,6 +329,13 @@ TEST(PlayWindow, OffersNoPlayOnceTheSessionWentAndSaysWhichWent) {
   }
 }
 
+TEST(PlayWindow, PlaysOnWhenAClientOfTheHidStreamGoes) {
+  EXPECT_THAT(playing("board", a_board(4) + "&streamClientGoes=1"),
+              ElementsAre("playing, the play window says nothing",
+                          "after a HID stream client went, the play window says nothing",
+                          "the main window shows 0 notices"));
+}
+
 TEST(PlayWindow, SaysWhileThePlayerPlaysWhatTheBoardsFirmwareLacks) {
   const std::string lacks =
       "The touches reach the phone, but the link to Murel's app on the phone through the bridge "

@@ -1,6 +1,6 @@
 // The main window: the player chooses a profile, an orientation and a phone, and presses Play.
 import { box, fill, html, icon } from "../dom";
-import { Failure, failureNotice, failureOf, Remedy, sessionFailure } from "../failure";
+import { endsSession, Failure, failureNotice, failureOf, Remedy, sessionFailure } from "../failure";
 import { emitTo, invoke, listen } from "../host";
 import { keepLabelsInside, legend, marks } from "../marks";
 import { configEvent, languageEvent, playBarHeight, PlayConfig, readyEvent } from "../play-config";
@@ -71,9 +71,11 @@ class MainPage {
         this.setState("idle");
       }
     });
-    listen<Failure>("murel://hid-session", (failure) =>
-      this.setFailure(sessionFailure(failure, this.config?.session ?? null), ["phone"]),
-    );
+    listen<Failure>("murel://hid-session", (failure) => {
+      if (endsSession(failure)) {
+        this.setFailure(sessionFailure(failure, this.config?.session ?? null), ["phone"]);
+      }
+    });
     this.render();
     this.adoptProfile();
     document.getElementById("play")?.focus();

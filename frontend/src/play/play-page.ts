@@ -5,6 +5,7 @@
 //   any ──the session lost──▶ ended: nothing to resume, only what went and what to do
 import { box, fill, html } from "../dom";
 import {
+  endsSession,
   Failure,
   failureNotice,
   failureOf,
@@ -131,6 +132,9 @@ class PlayPage {
       this.render();
     });
     listen<Failure>("murel://hid-session", (failure) => {
+      if (!endsSession(failure)) {
+        return;
+      }
       this.sessionLost = true;
       this.fail(sessionFailure(failure, this.config.session));
     });

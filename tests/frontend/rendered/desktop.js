@@ -311,6 +311,13 @@ async function playAndListen() {
     await ask("mapping", "key", { code: "F8" });
     await tell("after F8");
   }
+  if (query.get("streamClientGoes")) {
+    for (const window of ["main", "mapping"]) {
+      send(window, "murel://hid-session", { code: "hid_stream_disconnected", message: "HID stream disconnected" });
+    }
+    await tell("after a HID stream client went,");
+    report.push(`the main window shows ${await ask("main", "count", { selector: ".notice" })} notices`);
+  }
   const lost = query.get("lose");
   if (lost) {
     for (const window of ["main", "mapping"]) {
