@@ -12,6 +12,7 @@ export const languageEvent = "murel://mapping-language";
 export interface LanguageSwitch {
   language: Language;
   profileName: string;
+  profile: Profile;
 }
 
 /** The application has the same figure, for `mapping_window_resize`. */

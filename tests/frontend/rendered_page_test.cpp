@@ -353,6 +353,7 @@ TEST(PlayWindow, FollowsASwitchOfLanguageInTheMainWindow) {
               ElementsAre("playing, the play window says nothing",
                           "in zh-CN, playing, the play window says nothing",
                           "its header says 示例：射击游戏 · 不连接手机光标F8释放鼠标",
+                          "its marks say 移动, 瞄准, 环顾",
                           "after F8 the play window says 已暂停 | 点击此处或按 F8 继续游戏。"));
   const std::string lacks =
       "触控可以送达手机，但要通过桥接板连接手机上的 Murel 应用，桥接板需要更新的固件。";

@@ -232,11 +232,11 @@ class MainPage {
             this.render();
             // The play window follows, and one that opens anew starts in it. While one is open,
             // the profile cannot be changed.
-            const profileName = this.profiles.name;
+            const { name: profileName, profile } = this.profiles;
             if (this.config) {
-              this.config = { ...this.config, language: chosen, profileName };
+              this.config = { ...this.config, language: chosen, profileName, profile };
             }
-            void emitTo("mapping", languageEvent, { language: chosen, profileName });
+            void emitTo("mapping", languageEvent, { language: chosen, profileName, profile });
           },
         },
         languages[chosen].languageName,

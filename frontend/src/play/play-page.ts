@@ -15,6 +15,7 @@ import {
 } from "../failure";
 import { emitTo, invoke, listen } from "../host";
 import { keepLabelsInside, marks } from "../marks";
+import type { Profile } from "../profile";
 import {
   configEvent,
   languageEvent,
@@ -64,9 +65,12 @@ class PlayPage {
   private failure: Failure | null = null;
   private resizeTimer = 0;
   private profileName: string;
+  /** As drawn: the built-in profile's descriptions follow the language. */
+  private drawnProfile: Profile;
 
   constructor(private readonly config: PlayConfig) {
     this.profileName = config.profileName;
+    this.drawnProfile = config.profile;
     // Before the forwarder's own listener, which passes over a key that was taken.
     addEventListener("keydown", (event) => {
       if (event.code === freeMouseKey) {
@@ -214,10 +218,12 @@ class PlayPage {
   }
 
   /** The main window's choice, while this one plays. */
-  followLanguage({ language, profileName }: LanguageSwitch): void {
+  followLanguage({ language, profileName, profile }: LanguageSwitch): void {
     useLanguage(language);
     this.profileName = profileName;
+    this.drawnProfile = profile;
     this.renderTitle();
+    this.drawMarks();
     this.render();
   }
 
@@ -230,20 +236,23 @@ class PlayPage {
   }
 
   private build(): void {
-    const { profile, screen } = this.config;
     const { title } = this;
     this.renderTitle();
     this.header = titleBar(["minimize", "close"], title, this.status, this.hint);
-    const drawing = marks(profile, screen);
-    fill(this.stage, drawing, this.trails.canvas);
     fill(
       document.body,
       this.header,
       html("main", {}, this.stage, this.overlay),
       resizeBorders(),
     );
-    keepLabelsInside(drawing);
+    this.drawMarks();
     this.fitStage();
+  }
+
+  private drawMarks(): void {
+    const drawing = marks(this.drawnProfile, this.config.screen);
+    fill(this.stage, drawing, this.trails.canvas);
+    keepLabelsInside(drawing);
   }
 
   private render(): void {

@@ -308,6 +308,8 @@ async function playAndListen() {
     await ask("main", "click", { selector: `#language-${language}` });
     await tell(`in ${language}, playing,`);
     report.push(`its header says ${await ask("mapping", "text", { selector: ".title-bar" })}`);
+    const labels = await ask("mapping", "texts", { selector: ".marks .caption" });
+    report.push(`its marks say ${labels.slice(0, 3).join(", ")}`);
     await ask("mapping", "key", { code: "F8" });
     await tell("after F8");
   }
