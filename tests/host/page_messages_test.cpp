@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "base/queue.h"
 #include "host/backend.h"
+#include "tests/host/frameless_window.h"
 #include "tests/host/hosted.h"
 
 namespace murel::test {
@@ -54,20 +55,9 @@ class PageWindows final : public WindowSystem {
   }
 
  private:
-  struct PageWindow final : NativeWindow {
+  struct PageWindow final : FramelessWindow {
     explicit PageWindow(std::shared_ptr<PageEnd> end) : page(std::move(end)) {}
 
-    NativeWindowHandle handle() const override { return 0; }
-    bool is_visible() const override { return false; }
-    double scale_factor() const override { return 1; }
-    PhysicalSize inner_size() const override { return {}; }
-    void set_size(LogicalSize /*size*/) override {}
-    void show() override {}
-    void focus() override {}
-    void minimize() override {}
-    void toggle_maximize() override {}
-    void start_dragging() override {}
-    void start_resizing(WindowEdge /*edge*/) override {}
     void post_to_page(const std::string& message) override { page->received.push(message); }
     void ask_page(std::function<void()> on_answer) override { on_answer(); }
 

@@ -8,6 +8,7 @@
 #include "base/thread.h"
 #include "host/backend.h"
 #include "host/host.h"
+#include "tests/host/frameless_window.h"
 #include "tests/support/basics/basics.h"
 
 namespace murel::test {
@@ -47,20 +48,9 @@ class HangingWindows final : public WindowSystem {
   }
 
  private:
-  struct HangingWindow final : NativeWindow {
+  struct HangingWindow final : FramelessWindow {
     explicit HangingWindow(HangingWindows& system) : windows(system) {}
 
-    NativeWindowHandle handle() const override { return 0; }
-    bool is_visible() const override { return false; }
-    double scale_factor() const override { return 1; }
-    PhysicalSize inner_size() const override { return {}; }
-    void set_size(LogicalSize /*size*/) override {}
-    void show() override {}
-    void focus() override {}
-    void minimize() override {}
-    void toggle_maximize() override {}
-    void start_dragging() override {}
-    void start_resizing(WindowEdge /*edge*/) override {}
     void post_to_page(const std::string& /*message*/) override {}
     void ask_page(std::function<void()> on_answer) override {
       if (windows.hung_) {
