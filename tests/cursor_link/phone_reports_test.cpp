@@ -67,7 +67,8 @@ TEST_F(PhoneReports, APhoneThatFloodsDisplayStatesGetsOnlyAFewIntoTheLog) {
   size_t logged_bytes = 0;
   int left_out = 0;
   const std::regex count(R"(left out (\d+) log lines caused by the phone's display reports)");
-  for (const std::string_view piece : split(captured.text(), '\n')) {
+  const std::string text = captured.text();
+  for (const std::string_view piece : split(text, '\n')) {
     const std::string line(piece);
     std::smatch found;
     if (const size_t at = line.find("display DSTATE accepted"); at != std::string::npos) {

@@ -172,7 +172,8 @@ class Play : public testing::Test {
   // raw test's fixed port.
   std::vector<std::string> warnings() const {
     std::vector<std::string> found;
-    for (const std::string_view line : split(murel->errors(), '\n')) {
+    const std::string errors = murel->errors();
+    for (const std::string_view line : split(errors, '\n')) {
       if (contains(line, " WARN ") && !contains(line, "keyring entry") &&
           !contains(line, "raw-test control failed to start")) {
         found.emplace_back(line);
