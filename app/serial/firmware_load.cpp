@@ -74,7 +74,7 @@ void TouchMoveClamp::count_window(const FirmwareLoad& load, LogRate& log_rate) {
   if (lost) {
     const std::string logged = fmt::format("esp32 firmware dropped frames in this window {}",
                                            loss_fields(loss_streak_, load));
-    if (log_rate.admit_bytes(logged.size())) {
+    if (log_rate.admit_line(logged.size())) {
       kSerialLog.warn("{}", logged);
     }
   }
