@@ -46,7 +46,7 @@ void BridgeStatus::handle_line(std::string_view text) {
     const std::string logged =
         fmt::format("esp32 firmware load port={} load={}", port_name_, load->line);
     if (log_rate_.admit_line(logged.size())) {
-      kSerialLog.info("{}", logged);
+      kSerialLog.caused_by_peer().info("{}", logged);
     }
   }
   const std::lock_guard lock(mutex_);

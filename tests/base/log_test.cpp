@@ -262,5 +262,44 @@ TEST(Log, ADaysFileThatIsFullCountsTheRestOfTheDay) {
   EXPECT_THAT(written_on(2), testing::StartsWith("the next day\n"));
 }
 
+TEST(Log, LinesThatPeersCauseLeaveHalfOfTheDaysFileToTheProgramsOwn) {
+  constexpr uint64_t kMostBytes = 16 * 1024;
+  constexpr int kPeerLines = 200;
+  const TempFolder folder;
+  {
+    const LogSession session(LogOptions{.folder = folder.path(),
+                                        .most_bytes_a_day = kMostBytes,
+                                        .standard_error = [](std::string_view) { return true; }});
+    constexpr Logger kLog{"area"};
+    for (int line = 0; line < kPeerLines; ++line) {
+      kLog.caused_by_peer().info("display state {} {}", line, std::string(100, 'd'));
+    }
+    for (int line = 0; line < 20; ++line) {
+      kLog.warn("our own warning {}", line);
+    }
+  }
+  const std::vector<FileInfo> files = list_files(folder.path());
+  ASSERT_EQ(files.size(), 1U);
+  const std::string text = must(read_file(files[0].path));
+  EXPECT_LE(text.size(), kMostBytes);
+  int kept = 0;
+  int counted = 0;
+  for (const std::string_view line : split(text, '\n')) {
+    const std::string whole(line);
+    std::smatch found;
+    if (whole.find("INFO area: display state") != std::string::npos) {
+      ++kept;
+    } else if (std::regex_search(whole, found,
+                                 std::regex(R"(left out (\d+) lines of this day that others)"))) {
+      counted += std::stoi(found[1].str());
+    }
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_EQ(kept + counted, kPeerLines) << text;
+  for (int line = 0; line < 20; ++line) {
+    EXPECT_THAT(text, testing::HasSubstr(fmt::format("WARN area: our own warning {}\n", line)));
+  }
+}
+
 }  // namespace
 }  // namespace murel::test
