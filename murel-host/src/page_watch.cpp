@@ -10,10 +10,11 @@ constexpr Logger kLog{"murel_lib::host"};
 
 }  // namespace
 
-PageWatch::PageWatch(WindowThread& thread, Duration answer_limit, Reach reach, Listener listener)
+PageWatch::PageWatch(WindowThread& thread, Duration answer_limit,
+                     WithNativeWindow with_native_window, Listener listener)
     : thread_(thread),
       answer_limit_(answer_limit),
-      reach_(std::move(reach)),
+      with_native_window_(std::move(with_native_window)),
       listener_(std::move(listener)) {
   Result<Thread> ticker = Thread::start("page-watch", [this] { run_ticker(); });
   if (ticker) {
@@ -41,7 +42,7 @@ void PageWatch::watch(const std::string& label, bool on) {
   ignore_error(posted, "after the window thread has stopped, no page is left to watch");
 }
 
-void PageWatch::urge(const std::string& label) {
+void PageWatch::check_at_once(const std::string& label) {
   const auto found = pages_.find(label);
   if (found == pages_.end() || !found->second.watched || found->second.hung) {
     return;
@@ -104,10 +105,7 @@ void PageWatch::tick() {
     if (page.asked == page.answered) {
       ask(label, page, now, answer_limit_);
     } else if (now >= page.deadline) {
-      // The application warns of the hang.
-      kLog.info("the page of window {} left a script unanswered for {} ms", label,
-                whole_millis(now - page.asked_at));
-      note_hung(label);
+      judge(label, page.asked);
     }
   }
 }
@@ -117,7 +115,7 @@ void PageWatch::ask(const std::string& label, Page& page, Instant now, Duration 
   page.asked = question;
   page.asked_at = now;
   page.deadline = now + limit;
-  reach_(label, [this, label, question](NativeWindow& native) {
+  with_native_window_(label, [this, label, question](NativeWindow& native) {
     native.ask_page([this, label, question] { answer(label, question); });
   });
 }
@@ -126,6 +124,20 @@ void PageWatch::answer(const std::string& label, uint64_t question) {
   const auto found = pages_.find(label);
   if (found != pages_.end() && found->second.asked == question) {
     note_answered(label);
+  }
+}
+
+void PageWatch::judge(const std::string& label, uint64_t question) {
+  const auto found = pages_.find(label);
+  if (found == pages_.end()) {
+    return;
+  }
+  const Page& page = found->second;
+  if (page.watched && !page.hung && page.asked == question && page.answered != question) {
+    // The application warns of the hang.
+    kLog.info("the page of window {} left a script unanswered for {} ms", label,
+              whole_millis(steady_now() - page.asked_at));
+    note_hung(label);
   }
 }
 
