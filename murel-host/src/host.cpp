@@ -225,7 +225,8 @@ class CommonHost final : public Host {
                   if (accepting_) {
                     client_->on_page_responsive(label);
                   }
-                }};
+                },
+            .on_watching = [this](bool any) { backend_.windows->hear_function_keys(any); }};
   }
 
   void with_native_window(const std::string& label,

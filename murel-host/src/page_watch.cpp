@@ -33,11 +33,8 @@ void PageWatch::watch(const std::string& label, bool on) {
     if (found == pages_.end() || found->second.watched == on) {
       return;
     }
-    Page& page = found->second;
-    page.watched = on;
-    const std::lock_guard lock(mutex_);
-    watched_ = on ? watched_ + 1 : watched_ - 1;
-    changed_.notify_all();
+    found->second.watched = on;
+    count_watched(on);
   });
   ignore_error(posted, "after the window thread has stopped, no page is left to watch");
 }
@@ -85,11 +82,24 @@ void PageWatch::forget(const std::string& label) {
   if (found == pages_.end()) {
     return;
   }
-  if (found->second.watched) {
-    const std::lock_guard lock(mutex_);
-    --watched_;
-  }
+  const bool watched = found->second.watched;
   pages_.erase(found);
+  if (watched) {
+    count_watched(false);
+  }
+}
+
+void PageWatch::count_watched(bool more) {
+  size_t watched = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    watched_ = more ? watched_ + 1 : watched_ - 1;
+    watched = watched_;
+    changed_.notify_all();
+  }
+  if (watched == (more ? 1 : 0)) {
+    listener_.on_watching(more);
+  }
 }
 
 void PageWatch::tick() {

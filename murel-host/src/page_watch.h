@@ -24,6 +24,9 @@ class PageWatch {
   struct Listener {
     std::function<void(const std::string& label)> on_hung;
     std::function<void(const std::string& label)> on_answered;
+    // The first page is watched, or the last is no longer: meanwhile the key that frees the mouse
+    // must be heard, also when a hung page does not take it.
+    std::function<void(bool any)> on_watching;
   };
   // Runs `work` on the window's native window, if it still has one.
   using WithNativeWindow =
@@ -63,6 +66,7 @@ class PageWatch {
   void ask(const std::string& label, Page& page, Instant now, Duration limit);
   void answer(const std::string& label, uint64_t question);
   void judge(const std::string& label, uint64_t question);
+  void count_watched(bool more);
   void run_ticker();
 
   WindowThread& thread_;

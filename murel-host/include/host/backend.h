@@ -67,6 +67,10 @@ class WindowSystem {
   virtual void quit() = 0;
   // From any thread, also before run.
   virtual void wake() = 0;
+  // While on, a function key pressed in a window of the application is told also when its page
+  // does not take the key. Where that means hearing every key pressed anywhere, it is on only
+  // while some page is watched; where the window's own key events suffice, this does nothing.
+  virtual void hear_function_keys(bool /*on*/) {}
 };
 
 enum class ChannelMessage { reply, event };
