@@ -117,9 +117,8 @@ void PageWatch::tick() {
     } else if (now >= page.deadline) {
       // An answer that came in time may wait behind this tick, if work held up the window thread:
       // the page is judged once everything that waits now has been handled.
-      const Result<> posted = thread_.post([this, label, question = page.asked] {
-        judge(label, question);
-      });
+      const Result<> posted =
+          thread_.post([this, label, question = page.asked] { judge(label, question); });
       ignore_error(posted, "after the window thread has stopped, no page is left to judge");
     }
   }
