@@ -68,8 +68,9 @@ class WindowSystem {
   // From any thread, also before run.
   virtual void wake() = 0;
   // While on, a function key pressed in a window of the application is told also when its page
-  // does not take the key. Where that means hearing every key pressed anywhere, it is on only
-  // while some page is watched; where the window's own key events suffice, this does nothing.
+  // does not take the key, as a hung page does not. Where this means hearing every key pressed on
+  // the desktop, the host turns it on only while a page is watched. Where the windows' own key
+  // events are told whatever the page does, there is nothing to turn on.
   virtual void hear_function_keys(bool /*on*/) {}
 };
 
