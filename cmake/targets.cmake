@@ -47,13 +47,22 @@ function(murel_add_program name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# murel_add_tests(NAME [SOURCES ...] DEPENDS dependencies... [PROPERTIES test properties...])
-# Each test runs in a process of its own, and has the label NAME.
+# murel_add_tests(NAME [SOURCES ...] DEPENDS dependencies... [PROPERTIES test properties...]
+#                 [ALONE test filter])
+# Each test runs in a process of its own, and has the label NAME. Those that the filter ALONE
+# matches run while no other test does.
 function(murel_add_tests name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "ALONE" "SOURCES;DEPENDS;PROPERTIES" ${ARGN})
   murel_add_program(${name} SOURCES ${ARG_SOURCES} DEPENDS test_main ${ARG_DEPENDS})
   # Optimising the test framework's macros takes far longer than running them.
   target_compile_options(${name} PRIVATE -O0)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES LABELS ${name} TIMEOUT 180 ${ARG_PROPERTIES})
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  set(properties LABELS ${name} TIMEOUT 180 ${ARG_PROPERTIES})
+  if(ARG_ALONE)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${ARG_ALONE}" PROPERTIES ${properties})
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_ALONE}"
+                         PROPERTIES ${properties} RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})
+  endif()
 endfunction()

@@ -103,7 +103,7 @@ class CommonHost final : public Host {
          .on_function_key =
              [this, label](std::string_view key) {
                if (key == config_.free_mouse_key) {
-                 page_watch_.urge(label);
+                 page_watch_.check_at_once(label);
                }
              }});
     MUREL_TRY(native);
@@ -225,10 +225,12 @@ class CommonHost final : public Host {
                   if (accepting_) {
                     client_->on_page_responsive(label);
                   }
-                }};
+                },
+            .on_watching = [this](bool any) { backend_.windows->hear_function_keys(any); }};
   }
 
-  void reach(const std::string& label, const std::function<void(NativeWindow&)>& work) {
+  void with_native_window(const std::string& label,
+                          const std::function<void(NativeWindow&)>& work) {
     if (const std::shared_ptr<HostedWindow> window = find(label)) {
       ignore_error(window->with_native(work), "a window that is gone has no page to ask");
     }
@@ -240,7 +242,7 @@ class CommonHost final : public Host {
   // Before the windows: a view may answer as it goes.
   PageWatch page_watch_{thread_, config_.hung_page_after,
                         [this](const std::string& label, std::function<void(NativeWindow&)> work) {
-                          reach(label, work);
+                          with_native_window(label, work);
                         },
                         hang_listener()};
   HostClient* client_ = nullptr;

@@ -10,10 +10,11 @@ constexpr Logger kLog{"murel_lib::host"};
 
 }  // namespace
 
-PageWatch::PageWatch(WindowThread& thread, Duration answer_limit, Reach reach, Listener listener)
+PageWatch::PageWatch(WindowThread& thread, Duration answer_limit,
+                     WithNativeWindow with_native_window, Listener listener)
     : thread_(thread),
       answer_limit_(answer_limit),
-      reach_(std::move(reach)),
+      with_native_window_(std::move(with_native_window)),
       listener_(std::move(listener)) {
   Result<Thread> ticker = Thread::start("page-watch", [this] { run_ticker(); });
   if (ticker) {
@@ -32,16 +33,13 @@ void PageWatch::watch(const std::string& label, bool on) {
     if (found == pages_.end() || found->second.watched == on) {
       return;
     }
-    Page& page = found->second;
-    page.watched = on;
-    const std::lock_guard lock(mutex_);
-    watched_ = on ? watched_ + 1 : watched_ - 1;
-    changed_.notify_all();
+    found->second.watched = on;
+    count_watched(on);
   });
   ignore_error(posted, "after the window thread has stopped, no page is left to watch");
 }
 
-void PageWatch::urge(const std::string& label) {
+void PageWatch::check_at_once(const std::string& label) {
   const auto found = pages_.find(label);
   if (found == pages_.end() || !found->second.watched || found->second.hung) {
     return;
@@ -84,11 +82,24 @@ void PageWatch::forget(const std::string& label) {
   if (found == pages_.end()) {
     return;
   }
-  if (found->second.watched) {
-    const std::lock_guard lock(mutex_);
-    --watched_;
-  }
+  const bool watched = found->second.watched;
   pages_.erase(found);
+  if (watched) {
+    count_watched(false);
+  }
+}
+
+void PageWatch::count_watched(bool more) {
+  size_t watched = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    watched_ = more ? watched_ + 1 : watched_ - 1;
+    watched = watched_;
+    changed_.notify_all();
+  }
+  if (watched == (more ? 1 : 0)) {
+    listener_.on_watching(more);
+  }
 }
 
 void PageWatch::tick() {
@@ -104,10 +115,11 @@ void PageWatch::tick() {
     if (page.asked == page.answered) {
       ask(label, page, now, answer_limit_);
     } else if (now >= page.deadline) {
-      // The application warns of the hang.
-      kLog.info("the page of window {} left a script unanswered for {} ms", label,
-                whole_millis(now - page.asked_at));
-      note_hung(label);
+      // An answer that came in time may wait behind this tick, if work held up the window thread:
+      // the page is judged once everything that waits now has been handled.
+      const Result<> posted =
+          thread_.post([this, label, question = page.asked] { judge(label, question); });
+      ignore_error(posted, "after the window thread has stopped, no page is left to judge");
     }
   }
 }
@@ -117,7 +129,7 @@ void PageWatch::ask(const std::string& label, Page& page, Instant now, Duration 
   page.asked = question;
   page.asked_at = now;
   page.deadline = now + limit;
-  reach_(label, [this, label, question](NativeWindow& native) {
+  with_native_window_(label, [this, label, question](NativeWindow& native) {
     native.ask_page([this, label, question] { answer(label, question); });
   });
 }
@@ -126,6 +138,20 @@ void PageWatch::answer(const std::string& label, uint64_t question) {
   const auto found = pages_.find(label);
   if (found != pages_.end() && found->second.asked == question) {
     note_answered(label);
+  }
+}
+
+void PageWatch::judge(const std::string& label, uint64_t question) {
+  const auto found = pages_.find(label);
+  if (found == pages_.end()) {
+    return;
+  }
+  const Page& page = found->second;
+  if (page.watched && !page.hung && page.asked == question && page.answered != question) {
+    // The application warns of the hang.
+    kLog.info("the page of window {} left a script unanswered for {} ms", label,
+              whole_millis(steady_now() - page.asked_at));
+    note_hung(label);
   }
 }
 

@@ -24,20 +24,26 @@ class PageWatch {
   struct Listener {
     std::function<void(const std::string& label)> on_hung;
     std::function<void(const std::string& label)> on_answered;
+    // The first page is watched, or the last is no longer: meanwhile the key that frees the mouse
+    // must be heard, also when a hung page does not take it.
+    std::function<void(bool any)> on_watching;
   };
   // Runs `work` on the window's native window, if it still has one.
-  using Reach = std::function<void(const std::string& label, std::function<void(NativeWindow&)>)>;
+  using WithNativeWindow =
+      std::function<void(const std::string& label, std::function<void(NativeWindow&)>)>;
 
   // `answer_limit` is longer than a busy page keeps a script waiting, and short enough that the
   // player still has a hand on the mouse.
-  PageWatch(WindowThread& thread, Duration answer_limit, Reach reach, Listener listener);
+  PageWatch(WindowThread& thread, Duration answer_limit, WithNativeWindow with_native_window,
+            Listener listener);
   ~PageWatch();
 
   void watch(const std::string& label, bool on);
 
   // On the window thread from here on.
-  // The key that frees the mouse was pressed in the window.
-  void urge(const std::string& label);
+  // The key that frees the mouse was pressed in the window: its page has kUrgentAnswerLimit to
+  // answer.
+  void check_at_once(const std::string& label);
   // What the web view itself saw; each is told to the listener only once.
   void note_hung(const std::string& label);
   void note_answered(const std::string& label);
@@ -59,11 +65,13 @@ class PageWatch {
   void tick();
   void ask(const std::string& label, Page& page, Instant now, Duration limit);
   void answer(const std::string& label, uint64_t question);
+  void judge(const std::string& label, uint64_t question);
+  void count_watched(bool more);
   void run_ticker();
 
   WindowThread& thread_;
   const Duration answer_limit_;
-  const Reach reach_;
+  const WithNativeWindow with_native_window_;
   const Listener listener_;
   // Only the window thread touches these.
   std::map<std::string, Page, std::less<>> pages_;

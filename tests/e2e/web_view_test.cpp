@@ -373,6 +373,9 @@ TEST_F(WebView, F8FreesTheMouseOfAHungPlayPageAtOnce) {
   ASSERT_TRUE(runtime->await_reply("mapping", "capture").find("ok"));
 
   runtime->act({.window = "mapping", .action = "hang"});
+  // The runtime takes up the hang from its message loop, where the key's input may come first: a
+  // page that is yet to hang answers the key in time and is rightly left the mouse.
+  runtime->await("mapping", "hung");
   // As the player presses it, into the play window, which is centred on the screen. Without a
   // window manager, the keys go to the window under the pointer, if Wine does not give the focus
   // to one of its own.

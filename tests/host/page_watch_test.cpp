@@ -29,7 +29,10 @@ class HangingWindows final : public WindowSystem {
     }
   }
   void quit() override { jobs_.close(); }
-  void wake() override { jobs_.push({}); }
+  void wake() override {
+    ++wakes_;
+    jobs_.push({});
+  }
 
   // As a real view does, on the window thread.
   void hang() {
@@ -46,6 +49,18 @@ class HangingWindows final : public WindowSystem {
   void press(const std::string& label, const std::string& key) {
     jobs_.push([this, label, key] { callbacks_.at(label).on_function_key(key); });
   }
+  // Holds up the window thread for `span`, as other work would, while the page answers what it
+  // holds: its answer, and then `then`, wait behind the watch's next tick.
+  void answer_while_busy(Duration span, std::function<void()> then) {
+    jobs_.push([this, span, then = std::move(then)] {
+      const int woken = wakes_;
+      EXPECT_TRUE(eventually([&] { return wakes_ > woken; }));
+      answer();
+      jobs_.push(then);
+      std::this_thread::sleep_for(span);
+    });
+  }
+  size_t questions_held() const { return questions_held_; }
 
  private:
   struct HangingWindow final : FramelessWindow {
@@ -55,6 +70,7 @@ class HangingWindows final : public WindowSystem {
     void ask_page(std::function<void()> on_answer) override {
       if (windows.hung_) {
         windows.held_.push_back(std::move(on_answer));
+        ++windows.questions_held_;
       } else {
         on_answer();
       }
@@ -67,6 +83,8 @@ class HangingWindows final : public WindowSystem {
   std::map<std::string, WindowCallbacks> callbacks_;
   bool hung_ = false;
   std::vector<std::function<void()>> held_;
+  std::atomic<size_t> questions_held_ = 0;
+  std::atomic<int> wakes_ = 0;
   Queue<std::function<void()>> jobs_;
 };
 
@@ -93,6 +111,10 @@ class WatchedPlay final : private HostClient {
   HangingWindows& windows() { return *windows_; }
   // "hung main", "answers mapping" and so on, in order; "nothing" when none comes.
   std::string next() { return heard_.pop(patience()).value_or("nothing"); }
+  // Is heard when the window thread has run what was queued before.
+  std::function<void()> mark(const std::string& what) {
+    return [this, what] { heard_.push(what); };
+  }
 
  private:
   void on_ready() override { ready_.push(true); }
@@ -133,6 +155,17 @@ TEST(PageWatch, TheKeyThatFreesTheMouseFindsAHungPageAtOnce) {
   std::cout << "taken for hung " << whole_millis(steady_now() - pressed) << " ms after F8\n";
   play.windows().answer();
   EXPECT_EQ(play.next(), "answers mapping");
+}
+
+// Work that holds up the window thread keeps the page's answer waiting: the page answered in time.
+TEST(PageWatch, APageIsJudgedByItsOwnDelayNotByTheWindowThreads) {
+  constexpr Duration kLimit = 200ms;
+  WatchedPlay play(kLimit);
+  play.windows().hang();
+  ASSERT_TRUE(eventually([&] { return play.windows().questions_held() > 0; }));
+  // Past the question's deadline: the busy window thread is what the test is about.
+  play.windows().answer_while_busy(kLimit + 100ms, play.mark("caught up"));
+  EXPECT_EQ(play.next(), "caught up");
 }
 
 }  // namespace

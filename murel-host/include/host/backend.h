@@ -67,6 +67,11 @@ class WindowSystem {
   virtual void quit() = 0;
   // From any thread, also before run.
   virtual void wake() = 0;
+  // While on, a function key pressed in a window of the application is told also when its page
+  // does not take the key, as a hung page does not. Where this means hearing every key pressed on
+  // the desktop, the host turns it on only while a page is watched. Where the windows' own key
+  // events are told whatever the page does, there is nothing to turn on.
+  virtual void hear_function_keys(bool /*on*/) {}
 };
 
 enum class ChannelMessage { reply, event };

@@ -16,10 +16,11 @@ constexpr USHORT kKeyboardUsage = 6;
 
 class Win32System final : public WindowSystem {
  public:
-  explicit Win32System(ViewFactory make_view) : make_view_(std::move(make_view)) {
-    watch_function_keys();
+  explicit Win32System(ViewFactory make_view) : make_view_(std::move(make_view)) {}
+  ~Win32System() override {
+    hear_function_keys(false);
+    DestroyWindow(mailbox_);
   }
-  ~Win32System() override { DestroyWindow(mailbox_); }
 
   bool is_ready() const { return mailbox_ != nullptr; }
 
@@ -40,6 +41,29 @@ class Win32System final : public WindowSystem {
   }
 
   void quit() override { PostQuitMessage(0); }
+
+  // The keys go to the page's view, which on this system lives in the runtime's process, and a hung
+  // page never takes them; the keyboard's raw input comes here all the same. It comes from every
+  // program on the desktop, so only while it is needed.
+  void hear_function_keys(bool on) override {
+    if (on == hearing_keys_) {
+      return;
+    }
+    const RAWINPUTDEVICE keyboard{.usUsagePage = kGenericDesktop,
+                                  .usUsage = kKeyboardUsage,
+                                  .dwFlags = on ? DWORD{RIDEV_INPUTSINK} : DWORD{RIDEV_REMOVE},
+                                  .hwndTarget = on ? mailbox_ : nullptr};
+    if (RegisterRawInputDevices(&keyboard, 1, sizeof keyboard) == FALSE) {
+      const OsError error = OsError::last();
+      if (on) {
+        kLog.warn("function keys are seen only by the pages: {}", error);
+      } else {
+        kLog.warn("every key pressed anywhere is still heard: {}", error);
+      }
+      return;
+    }
+    hearing_keys_ = on;
+  }
 
   // One message at a time: a thread's queue holds only 10,000.
   void wake() override {
@@ -63,18 +87,6 @@ class Win32System final : public WindowSystem {
   }
 
  private:
-  // The keys go to the page's view, which on this system lives in the runtime's process, and a hung
-  // page never takes them; the keyboard's raw input comes here all the same.
-  void watch_function_keys() const {
-    const RAWINPUTDEVICE keyboard{.usUsagePage = kGenericDesktop,
-                                  .usUsage = kKeyboardUsage,
-                                  .dwFlags = RIDEV_INPUTSINK,
-                                  .hwndTarget = mailbox_};
-    if (mailbox_ != nullptr && RegisterRawInputDevices(&keyboard, 1, sizeof keyboard) == FALSE) {
-      kLog.warn("function keys are seen only by the pages: {}", OsError::last());
-    }
-  }
-
   static void tell_function_key(HRAWINPUT handle) {
     RAWINPUT input{};
     UINT size = sizeof input;
@@ -96,6 +108,7 @@ class Win32System final : public WindowSystem {
   const ViewFactory make_view_;
   std::function<void()> on_wake_;
   std::atomic<bool> wake_pending_ = false;
+  bool hearing_keys_ = false;
   // A window, because the loop that runs while the user drags a window drops thread messages.
   const HWND mailbox_ = create_window_for(this, L"MurelMailbox", L"", 0, HWND_MESSAGE);
 };

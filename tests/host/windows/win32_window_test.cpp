@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/text.h"
@@ -15,6 +16,34 @@ MINMAXINFO limits_of(HWND window) {
   MINMAXINFO limits{};
   SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
   return limits;
+}
+
+// Raw input from the keyboard, which comes from every program on the desktop once registered.
+bool hears_every_key() {
+  std::array<RAWINPUTDEVICE, 8> devices{};
+  auto count = static_cast<UINT>(devices.size());
+  const UINT found = GetRegisteredRawInputDevices(devices.data(), &count, sizeof(RAWINPUTDEVICE));
+  return found != UINT(-1) &&
+         std::any_of(devices.begin(), devices.begin() + found, [](const RAWINPUTDEVICE& device) {
+           return device.usUsagePage == 1 && device.usUsage == 6;
+         });
+}
+
+TEST(Win32Window, HearsEveryKeyOnlyWhileAPageIsWatched) {
+  Hosted hosted;
+  const std::shared_ptr<Window> play = must(hosted.host().create_window({.label = "mapping"}));
+  EXPECT_FALSE(hears_every_key());
+  play->watch_page(true);
+  EXPECT_TRUE(eventually(hears_every_key));
+  play->watch_page(false);
+  EXPECT_TRUE(eventually([] { return !hears_every_key(); }));
+
+  // A watched window that goes is watched no more.
+  play->watch_page(true);
+  ASSERT_TRUE(eventually(hears_every_key));
+  PostMessageW(handle_of(*play), WM_CLOSE, 0, 0);
+  EXPECT_EQ(hosted.next_destroyed(), "mapping");
+  EXPECT_FALSE(hears_every_key());
 }
 
 TEST(Win32Window, IsFramelessResizableBoundedAndClosedByTheSystem) {

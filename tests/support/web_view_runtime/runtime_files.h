@@ -85,7 +85,8 @@ struct RuntimeNote {
   std::string window;
   // "environment", "controller", "served", "unanswered", "loaded", "script", "no-bridge",
   // "cancelled", "navigated", "new-window", "shown", "closed", "message-box" (its text),
-  // "used-after-close" (the host called a view that it had closed).
+  // "used-after-close" (the host called a view that it had closed), "hung" (the page has begun to
+  // hang: it holds what it is asked from now on).
   std::string event;
   std::string uri{};
   int status = 0;

@@ -580,6 +580,7 @@ void View::perform(const PageAction& action) {
     failures_.raise(self(), make<ProcessFailed>(action.kind)->get());
   } else if (action.action == "hang") {
     hung_ = true;
+    Runtime::get().note({.window = label_, .event = "hung"});
   } else if (action.action == "answer") {
     hung_ = false;
     for (auto& [script, handler] : std::exchange(held_scripts_, {})) {
