@@ -124,7 +124,7 @@ void CursorLinkState::upload_in_background(PhoneImage image) {
   }
   hooks.refuse_image(image);
   if (refused_upload_log_rate_.admit(kCursorLinkLog)) {
-    kCursorLinkLog.warn("usb image upload could not be started");
+    kCursorLinkLog.caused_by_peer().warn("usb image upload could not be started");
   }
 }
 

@@ -70,7 +70,7 @@ class CursorLinkState {
 
   std::atomic<size_t> uploads_under_way_ = 0;
   // The phone decides how many images it sends.
-  LogRate refused_upload_log_rate_{"the phone's images", 2, 10s};
+  LogRate refused_upload_log_rate_{"the phone's images", {.lines = 2, .window = 10s}};
   TaskPool uploads_{"murel-usb-image", 4};
   LinkSocket socket_;
 };

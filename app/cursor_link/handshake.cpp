@@ -135,8 +135,8 @@ void remember(PhoneLink& link, const TrustStore::Turn& turn, TrustedDevice devic
   // The phone is admitted all the same; it only has to pair again next time.
   if (const Result<> saved = turn.save(device);
       !saved && link.trust_save_log_rate.admit(kCursorLinkLog)) {
-    kCursorLinkLog.warn("trusted phone save failed, it must pair again next time: {}",
-                        saved.error());
+    kCursorLinkLog.caused_by_peer().warn(
+        "trusted phone save failed, it must pair again next time: {}", saved.error());
   }
 }
 

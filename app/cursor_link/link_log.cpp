@@ -6,14 +6,12 @@ namespace murel {
 namespace {
 
 constexpr size_t kSessionBufferSize = size_t{16} * 1024;
-// Far more than a phone has to say while it is tested, and far less than would fill a disk.
-constexpr size_t kPhoneBytesPerWindow = size_t{3} * 1024;
-// A phone's line is at most a datagram, or the bridge's largest text, of 8 KiB; the log puts a few
+// Far more than a phone has to say while it is tested, and far less than would fill a disk. A
+// phone's line is at most a datagram, or the bridge's largest text, of 8 KiB; the log puts a few
 // words in front. One such line is no flood, and never costs the lines after it their place.
-constexpr size_t kLongestPhoneLine = size_t{8} * 1024 + 256;
+constexpr LogBudget kPhoneBudget{.bytes = 3 * 1024, .longest_line = 8 * 1024 + 256, .window = 1s};
 // Others have nothing to say to the link; a few of their lines show that they knock.
-constexpr size_t kStrangerBytesPerWindow = 1024;
-constexpr Duration kHeardWindow = 1s;
+constexpr LogBudget kStrangerBudget{.bytes = 1024, .window = 1s};
 
 }  // namespace
 
@@ -23,10 +21,9 @@ LinkLog::Session::Session(Path file_path, File opened, Instant now)
 LinkLog::LinkLog(Clock& clock, Console console)
     : clock_(clock),
       console_(console ? std::move(console) : Console(print_beside_log)),
-      phone_rate_(
-          "what the phone sent", kPhoneBytesPerWindow, kHeardWindow,
-          [this](std::string_view text) { write("PC", text, Cause::desktop); }, kLongestPhoneLine),
-      stranger_rate_("what others sent to the phone link", kStrangerBytesPerWindow, kHeardWindow,
+      phone_rate_("what the phone sent", kPhoneBudget,
+                  [this](std::string_view text) { write("PC", text, Cause::desktop); }),
+      stranger_rate_("what others sent to the phone link", kStrangerBudget,
                      [this](std::string_view text) { write("PC", text, Cause::desktop); }) {}
 
 void LinkLog::file_only(std::string_view text, Cause cause) {
@@ -66,8 +63,8 @@ std::optional<Path> LinkLog::session_path() const {
 bool LinkLog::admits(Cause cause, size_t bytes) {
   switch (cause) {
     case Cause::desktop: return true;
-    case Cause::phone: return phone_rate_.admit_bytes(bytes);
-    case Cause::stranger: return stranger_rate_.admit_bytes(bytes);
+    case Cause::phone: return phone_rate_.admit_line(bytes);
+    case Cause::stranger: return stranger_rate_.admit_line(bytes);
   }
   return false;
 }

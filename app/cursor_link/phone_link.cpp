@@ -43,8 +43,9 @@ void PhoneLink::emit_status(const CursorLinkStatus& status) {
 void PhoneLink::reply(const LineSource& source, std::string_view line) {
   const Result<> sent = source.send_line(line);
   if (!sent && failed_reply_log_rate.admit(kCursorLinkLog)) {
-    kCursorLinkLog.warn("reply to {} could not be sent line={} error={}", source.text(),
-                        first_characters(line.substr(0, line.find(' ')), 16), sent.error());
+    kCursorLinkLog.caused_by_peer().warn(
+        "reply to {} could not be sent line={} error={}", source.text(),
+        first_characters(line.substr(0, line.find(' ')), 16), sent.error());
   }
 }
 

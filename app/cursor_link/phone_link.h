@@ -67,13 +67,15 @@ class PhoneLink {
   const Folders& folders;
   LinkLog log;
   // The phone decides how often its display reports come, and a report is up to 6 KiB.
-  LogRate display_log_rate{"the phone's display reports", size_t{24} * 1024, 10s,
+  LogRate display_log_rate{"the phone's display reports",
+                           {.bytes = 24 * 1024, .window = 10s},
                            [](std::string_view text) { kDisplayLog.warn("{}", text); }};
   // Each handshake of a paired phone saves its trust again, and so fails again in a folder that
   // cannot be written.
-  LogRate trust_save_log_rate{"the phone's handshakes", 2, 60s};
+  LogRate trust_save_log_rate{"the phone's handshakes", {.lines = 2, .window = 60s}};
   // Anyone may ask, and each of its lines is answered.
-  LogRate failed_reply_log_rate{"the phone link's replies that could not be sent", 5, 10s};
+  LogRate failed_reply_log_rate{"the phone link's replies that could not be sent",
+                                {.lines = 5, .window = 10s}};
   const TrustStore trust;
 
  private:

@@ -13,11 +13,11 @@ template <class... Args>
 void log_display(PhoneLink& link, LogLevel level, fmt::format_string<Args...> text,
                  Args&&... args) {
   const std::string line = fmt::vformat(text, fmt::make_format_args(args...));
-  if (link.display_log_rate.admit_bytes(line.size())) {
+  if (link.display_log_rate.admit_line(line.size())) {
     if (level == LogLevel::warn) {
-      kDisplayLog.warn("{}", line);
+      kDisplayLog.caused_by_peer().warn("{}", line);
     } else {
-      kDisplayLog.info("{}", line);
+      kDisplayLog.caused_by_peer().info("{}", line);
     }
   }
 }

@@ -62,7 +62,8 @@ class HidStream {
   EventSink& events_;
   const std::atomic<bool>& session_active_;
   // Any local program can connect, as often as it likes.
-  LogRate turned_away_log_{"connections to the HID stream that were turned away", 10, 10s};
+  LogRate turned_away_log_{"connections to the HID stream that were turned away",
+                           {.lines = 10, .window = 10s}};
   std::unique_ptr<WebSocketAdmission> admission_;
   Thread thread_;
 };

@@ -10,6 +10,8 @@ namespace {
 
 constexpr uint16_t kDefaultPort = 8421;
 constexpr Logger kLog{"murel_lib::lan_upload"};
+// For the lines that the LAN server's peers cause, within its LogRates.
+constexpr Logger kPeerLog = kLog.caused_by_peer();
 
 }  // namespace
 
@@ -121,19 +123,19 @@ void LanUploadServerState::tell_turned_away(HttpTurnedAway why, const std::strin
   }
   switch (why) {
     case HttpTurnedAway::server_full:
-      return kLog.warn("lan-upload turned away {}: all {} connections are at work", address,
-                       limits_.connections);
+      return kPeerLog.warn("lan-upload turned away {}: all {} connections are at work", address,
+                           limits_.connections);
     case HttpTurnedAway::address_full:
-      return kLog.warn("lan-upload turned away {}: it holds {} connections at work already",
-                       address, limits_.connections_per_address);
+      return kPeerLog.warn("lan-upload turned away {}: it holds {} connections at work already",
+                           address, limits_.connections_per_address);
     case HttpTurnedAway::slow_reader:
     case HttpTurnedAway::slow_sender: {
       const bool reader = why == HttpTurnedAway::slow_reader;
-      return kLog.warn("lan-upload {} {}: it fell {:g} s behind {} bytes a second in {}",
-                       reader ? "dropped" : "gave up the upload from", address,
-                       as_seconds(limits_.least_pace.most_behind),
-                       limits_.least_pace.least_bytes_per_second,
-                       reader ? "taking its answer" : "sending it");
+      return kPeerLog.warn("lan-upload {} {}: it fell {:g} s behind {} bytes a second in {}",
+                           reader ? "dropped" : "gave up the upload from", address,
+                           as_seconds(limits_.least_pace.most_behind),
+                           limits_.least_pace.least_bytes_per_second,
+                           reader ? "taking its answer" : "sending it");
     }
   }
 }

@@ -34,8 +34,10 @@ class LanUploadServerState {
   PackageAccessEvents package_access_;
   const UploadRoutes routes_;
   HttpLimits limits_;
-  LogRate turned_away_log_{"connections to the LAN server that were turned away", 10, 10s};
-  LogRate slow_peer_log_{"readers and uploaders of the LAN server that were too slow", 10, 10s};
+  LogRate turned_away_log_{"connections to the LAN server that were turned away",
+                           {.lines = 10, .window = 10s}};
+  LogRate slow_peer_log_{"readers and uploaders of the LAN server that were too slow",
+                         {.lines = 10, .window = 10s}};
   std::unique_ptr<HttpServer> server_;
 };
 

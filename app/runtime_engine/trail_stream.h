@@ -38,7 +38,8 @@ class TrailStream {
   std::mutex mutex_;
   std::optional<TrailStreamEndpoint> endpoint_;
   // Any local program can connect, as often as it likes.
-  LogRate turned_away_log_{"connections to the trail stream that were turned away", 10, 10s};
+  LogRate turned_away_log_{"connections to the trail stream that were turned away",
+                           {.lines = 10, .window = 10s}};
   std::unique_ptr<WebSocketAdmission> admission_;
   Thread acceptor_;
 };

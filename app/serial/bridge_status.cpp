@@ -12,13 +12,11 @@ constexpr size_t kMaxUplinkFrames = 64;
 // A board sends a status line of a hundred bytes or so every second; one that sends thousands, or
 // long ones, is held back. Counted in bytes too, as a line may be of up to 4 KiB, and one such line
 // gets through.
-constexpr uint32_t kStatusLogLines = 20;
-constexpr size_t kStatusLogBytes = size_t{8} * 1024;
-constexpr size_t kLongestStatusLogLine = size_t{4} * 1024 + 256;
-constexpr Duration kStatusLogWindow = 10s;
+constexpr LogBudget kStatusLogBudget{
+    .lines = 20, .bytes = 8 * 1024, .longest_line = 4 * 1024 + 256, .window = 10s};
 // The clamp changes at most once in three status lines, so a board that keeps it changing is held
 // back too, but never by its status lines.
-constexpr uint32_t kClampLogLines = 10;
+constexpr LogBudget kClampLogBudget{.lines = 10, .window = 10s};
 
 template <class T>
 void replace_if_given(std::optional<T>& committed, const std::optional<T>& pending) {
@@ -32,10 +30,9 @@ void replace_if_given(std::optional<T>& committed, const std::optional<T>& pendi
 BridgeStatus::BridgeStatus(std::string port_name, const SerialSwitches& switches)
     : port_name_(std::move(port_name)),
       switches_(switches),
-      log_rate_(
-          "the bridge's status lines", kStatusLogLines, kStatusLogBytes, kStatusLogWindow,
-          [](std::string_view text) { kSerialLog.warn("{}", text); }, kLongestStatusLogLine),
-      clamp_log_rate_("the bridge's clamp changes", kClampLogLines, kStatusLogWindow) {}
+      log_rate_("the bridge's status lines", kStatusLogBudget,
+                [](std::string_view text) { kSerialLog.warn("{}", text); }),
+      clamp_log_rate_("the bridge's clamp changes", kClampLogBudget) {}
 
 std::optional<BridgeLine> LineSubscription::next(Instant deadline) {
   // Asked first, so that a board that never falls silent cannot stretch a wait.
@@ -48,8 +45,8 @@ void BridgeStatus::handle_line(std::string_view text) {
   if (load) {
     const std::string logged =
         fmt::format("esp32 firmware load port={} load={}", port_name_, load->line);
-    if (log_rate_.admit_bytes(logged.size())) {
-      kSerialLog.info("{}", logged);
+    if (log_rate_.admit_line(logged.size())) {
+      kSerialLog.caused_by_peer().info("{}", logged);
     }
   }
   const std::lock_guard lock(mutex_);

@@ -74,8 +74,8 @@ void TouchMoveClamp::count_window(const FirmwareLoad& load, LogRate& log_rate) {
   if (lost) {
     const std::string logged = fmt::format("esp32 firmware dropped frames in this window {}",
                                            loss_fields(loss_streak_, load));
-    if (log_rate.admit_bytes(logged.size())) {
-      kSerialLog.warn("{}", logged);
+    if (log_rate.admit_line(logged.size())) {
+      kSerialLog.caused_by_peer().warn("{}", logged);
     }
   }
 }
@@ -86,19 +86,20 @@ void TouchMoveClamp::track(const FirmwareLoad& load, bool clamp_enabled, LogRate
   if (clamped_ && !clamp_enabled) {
     clamped_ = false;
     if (change_rate.admit(kSerialLog)) {
-      kSerialLog.info("released ESP32 touch move clamp: disabled in settings to_hz={}",
-                      kTouchMoveBaseHz);
+      kSerialLog.caused_by_peer().info(
+          "released ESP32 touch move clamp: disabled in settings to_hz={}", kTouchMoveBaseHz);
     }
   } else if (clamped_ && clean_streak_ >= kWindowsToChange) {
     clamped_ = false;
     if (change_rate.admit(kSerialLog)) {
-      kSerialLog.info("released ESP32 touch move clamp: no frame loss to_hz={} windows={}",
-                      kTouchMoveBaseHz, unsigned{clean_streak_});
+      kSerialLog.caused_by_peer().info(
+          "released ESP32 touch move clamp: no frame loss to_hz={} windows={}", kTouchMoveBaseHz,
+          unsigned{clean_streak_});
     }
   } else if (!clamped_ && clamp_enabled && loss_streak_ >= kWindowsToChange) {
     clamped_ = true;
     if (change_rate.admit(kSerialLog)) {
-      kSerialLog.warn(
+      kSerialLog.caused_by_peer().warn(
           "clamped ESP32 touch move cadence: sustained firmware frame loss from_hz={} to_hz={} {}",
           kTouchMoveBaseHz, kTouchMoveClampedHz, loss_fields(loss_streak_, load));
     }

@@ -14,6 +14,9 @@ bool is_same_port(std::string_view left, const SerialPortNameFacts& left_facts,
   if (left_facts.device && right_facts.device) {
     return *left_facts.device == *right_facts.device;
   }
+  if (!left_facts.device_object.empty() && !right_facts.device_object.empty()) {
+    return equals_ignoring_case(left_facts.device_object, right_facts.device_object);
+  }
   // A name that leads to no device now, such as that of a board that is being reset, is still
   // the same as itself.
   if (!left_facts.system_name.empty()) {

@@ -82,6 +82,16 @@ class LineSink final : public spdlog::sinks::base_sink<std::mutex> {
   const Colour colour_;
 };
 
+// Whose line the sinks take now: set by the thread that logs, for as long as it hands its line to
+// them, because spdlog's events carry no such mark.
+thread_local LineOrigin origin_of_this_line = LineOrigin::own;
+
+// A line on its way to the day's file.
+struct FileLine {
+  std::string text;
+  LineOrigin origin = LineOrigin::own;
+};
+
 // A message longer than the bound keeps its start and says how much of it was cut.
 std::string bounded_message(std::string message) {
   if (message.size() <= kMaxMessageBytes) {
@@ -92,12 +102,13 @@ std::string bounded_message(std::string message) {
 }
 
 // What went wrong goes to `problems`, for standard error once it is set up.
-std::optional<DailyLogFile> open_log_file(const Path& folder, std::vector<std::string>& problems) {
+std::optional<DailyLogFile> open_log_file(const Path& folder, uint64_t most_bytes_a_day,
+                                          std::vector<std::string>& problems) {
   if (const OsResult<> created = create_folders(folder); !created) {
     problems.push_back("log dir create failed: " + created.error().text());
     return std::nullopt;
   }
-  OsResult<DailyLogFile> file = DailyLogFile::open(folder, wall_now());
+  OsResult<DailyLogFile> file = DailyLogFile::open(folder, wall_now(), most_bytes_a_day);
   if (!file) {
     problems.push_back("log file appender failed: " + file.error().text());
     return std::nullopt;
@@ -118,7 +129,8 @@ std::string format_log_line(LogLevel level, std::string_view target, std::string
 struct LogSession::Outputs {
   explicit Outputs(LogOptions options) : filter(std::move(options.filter)) {
     std::vector<std::string> problems;
-    if (options.folder && (file = open_log_file(*options.folder, problems))) {
+    if (options.folder &&
+        (file = open_log_file(*options.folder, options.most_bytes_a_day, problems))) {
       start_file_writer(problems);
     }
     if (options.console) {
@@ -150,7 +162,7 @@ struct LogSession::Outputs {
       return;
     }
     if (writer.joinable()) {
-      queue_for_file(format_log_line(LogLevel::error, "murel_lib", line));
+      queue_for_file({format_log_line(LogLevel::error, "murel_lib", line)});
       lines.close();
     }
     standard_error->push(std::string(line) + '\n');
@@ -179,10 +191,10 @@ struct LogSession::Outputs {
 
   // Never waits. When the writer falls behind by a full queue, new lines are dropped and counted,
   // and the count goes into the file in their place once there is room.
-  void queue_for_file(std::string line) {
+  void queue_for_file(FileLine line) {
     const std::lock_guard lock(file_loss_mutex);
     if (file_dropped > 0) {
-      if (!lines.push(file_loss_line(file_dropped))) {
+      if (!lines.push({file_loss_line(file_dropped)})) {
         ++file_dropped;
         return;
       }
@@ -202,14 +214,14 @@ struct LogSession::Outputs {
   }
 
   // The count of the lines dropped last, once no line waits behind them.
-  std::optional<std::string> next_for_file() {
-    if (std::optional<std::string> line = lines.try_pop()) {
+  std::optional<FileLine> next_for_file() {
+    if (std::optional<FileLine> line = lines.try_pop()) {
       return line;
     }
     {
       const std::lock_guard lock(file_loss_mutex);
       if (file_dropped > 0) {
-        return file_loss_line(std::exchange(file_dropped, 0));
+        return FileLine{file_loss_line(std::exchange(file_dropped, 0))};
       }
     }
     return lines.pop();
@@ -218,8 +230,9 @@ struct LogSession::Outputs {
   // spdlog's own queue can only wait or drop the oldest line; a full one must drop the newest.
   void start_file_writer(std::vector<std::string>& problems) {
     Result<Thread> started = Thread::start(std::string(kLogWriterThread), [this] {
-      while (const std::optional<std::string> line = next_for_file()) {
-        ignore_error(file->write(*line, wall_now()), "the log cannot report on its own file");
+      while (const std::optional<FileLine> line = next_for_file()) {
+        ignore_error(file->write(line->text, wall_now(), line->origin),
+                     "the log cannot report on its own file");
       }
       ignore_error(file->finish(), "the log cannot report on its own file");
       const std::lock_guard lock(file_mutex);
@@ -231,15 +244,16 @@ struct LogSession::Outputs {
       return;
     }
     writer = std::move(*started);
-    sinks.push_back(std::make_shared<LineSink>(
-        [this](std::string_view line) { queue_for_file(std::string(line)); }));
+    sinks.push_back(std::make_shared<LineSink>([this](std::string_view line) {
+      queue_for_file({std::string(line), origin_of_this_line});
+    }));
   }
 
   LogFilter filter;
   std::function<void(std::string_view)> console;
   std::vector<spdlog::sink_ptr> sinks;
   std::optional<DailyLogFile> file;
-  Queue<std::string> lines{kMaxQueuedLines};
+  Queue<FileLine> lines{kMaxQueuedLines};
   std::mutex file_loss_mutex;
   uint64_t file_dropped = 0;
   std::mutex file_mutex;
@@ -312,9 +326,11 @@ void Logger::write(LogLevel level, fmt::string_view text, fmt::format_args args)
                                        message);
   const InstalledLock lock;
   if (installed != nullptr) {
+    origin_of_this_line = caused_by_peer_ ? LineOrigin::peer : LineOrigin::own;
     for (const spdlog::sink_ptr& sink : installed->sinks) {
       sink->log(event);
     }
+    origin_of_this_line = LineOrigin::own;
   }
 }
 

@@ -65,7 +65,7 @@ OsResult<DailyLogFile> DailyLogFile::open(Path folder, WallTime now, uint64_t mo
                       most_bytes);
 }
 
-OsResult<> DailyLogFile::write(std::string_view line, WallTime now) {
+OsResult<> DailyLogFile::write(std::string_view line, WallTime now, LineOrigin origin) {
   // When the new day's file cannot be opened, the old one goes on rather than lose the line.
   if (std::string name = file_name_for(now); name != name_) {
     ignore_error(finish(), "the day's last line is the count, and the next day goes on");
@@ -80,10 +80,38 @@ OsResult<> DailyLogFile::write(std::string_view line, WallTime now) {
     ++left_out_;
     return {};
   }
+  if (origin == LineOrigin::peer) {
+    if (peer_left_out_ > 0 || peer_bytes_ + text.size() > most_bytes_ / 2) {
+      return leave_out_peer_line();
+    }
+    peer_bytes_ += text.size();
+  }
   return append(text);
 }
 
+OsResult<> DailyLogFile::leave_out_peer_line() {
+  if (peer_left_out_++ > 0) {
+    return {};
+  }
+  const std::string notice = format_log_line(
+      LogLevel::warn, "murel_lib::log",
+      fmt::format("the lines that others cause have filled their {} bytes of this day's file: the "
+                  "rest of them are counted when the day or the log ends",
+                  peer_bytes_));
+  // The count at the end tells it anyway.
+  if (size_ + notice.size() > most_bytes_ - kRoomForTheCount) {
+    return {};
+  }
+  return append(notice);
+}
+
 OsResult<> DailyLogFile::finish() {
+  if (peer_left_out_ > 0) {
+    MUREL_TRY(append(format_log_line(LogLevel::warn, "murel_lib::log",
+                                     fmt::format("left out {} lines of this day that others caused",
+                                                 std::exchange(peer_left_out_, 0)))));
+  }
+  peer_bytes_ = 0;
   if (left_out_ == 0) {
     return {};
   }

@@ -18,8 +18,8 @@ struct Rates {
   std::vector<LogRate*> all;
   bool held_back = false;
   // The one that the teller asks, without the lock, so that its `say` may use any LogRate; it
-  // stays until the teller is done with it.
-  const LogRate* telling = nullptr;
+  // is not destroyed until the teller is done with it.
+  const LogRate* being_asked = nullptr;
 };
 
 Rates& rates() {
@@ -38,21 +38,14 @@ void note_held_back() {
 
 }  // namespace
 
-LogRate::LogRate(std::string_view cause, uint32_t lines_per_window, Duration window)
-    : LogRate(cause, size_t{lines_per_window}, window, nullptr) {}
+LogRate::LogRate(std::string_view cause, const LogBudget& budget)
+    : LogRate(cause, budget, nullptr) {}
 
-LogRate::LogRate(std::string_view cause, size_t bytes_per_window, Duration window, Say say,
-                 size_t longest_line)
-    : LogRate(cause, UINT32_MAX, bytes_per_window, window, std::move(say), longest_line) {}
-
-LogRate::LogRate(std::string_view cause, uint32_t lines_per_window, size_t bytes_per_window,
-                 Duration window, Say say, size_t longest_line)
-    : cause_(cause),
-      budget_(bytes_per_window),
-      allowance_(longest_line),
-      lines_budget_(lines_per_window),
-      window_(window),
-      say_(std::move(say)) {
+LogRate::LogRate(std::string_view cause, const LogBudget& budget, Say say)
+    : cause_(cause), budget_(budget), say_(std::move(say)) {
+  if (budget_.window <= Duration::zero()) {
+    fatal(fmt::format("the log lines caused by {} have no window to count in", cause_));
+  }
   Rates& every = rates();
   const std::lock_guard lock(every.mutex);
   every.all.push_back(this);
@@ -63,7 +56,7 @@ LogRate::~LogRate() {
     Rates& every = rates();
     std::unique_lock lock(every.mutex);
     std::erase(every.all, this);
-    every.changed.wait(lock, [&] { return every.telling != this; });
+    every.changed.wait(lock, [&] { return every.being_asked != this; });
   }
   uint64_t held_back = 0;
   std::optional<Logger> log;
@@ -76,18 +69,32 @@ LogRate::~LogRate() {
 }
 
 bool LogRate::admit(const Logger& log, Instant now) {
-  const auto [admitted, held_back] = take(1, log, now);
+  const auto [admitted, held_back] = take(0, log, now);
   tell(held_back, log);
   return admitted;
 }
 
-bool LogRate::admit_bytes(size_t bytes, Instant now) {
+bool LogRate::admit_line(size_t bytes, Instant now) {
   const auto [admitted, held_back] = take(bytes, std::nullopt, now);
   tell(held_back, std::nullopt);
   return admitted;
 }
 
-std::pair<bool, uint64_t> LogRate::take(uint64_t cost, const std::optional<Logger>& log,
+void LogRate::start_window(Instant now) {
+  if (budget_.bytes != LogBudget::kAnyBytes) {
+    // What a long line took beyond its window's bytes is paid for by the windows after it.
+    const auto windows = static_cast<uint64_t>((now - window_start_) / budget_.window);
+    const uint64_t paid = windows > bytes_spent_ / std::max<uint64_t>(budget_.bytes, 1)
+                              ? bytes_spent_
+                              : budget_.bytes * windows;
+    bytes_spent_ -= std::min(paid, bytes_spent_);
+  }
+  window_start_ = now;
+  lines_spent_ = 0;
+  holding_back_ = false;
+}
+
+std::pair<bool, uint64_t> LogRate::take(uint64_t bytes, const std::optional<Logger>& log,
                                         Instant now) {
   bool first_held_back = false;
   std::pair<bool, uint64_t> outcome{false, 0};
@@ -97,20 +104,17 @@ std::pair<bool, uint64_t> LogRate::take(uint64_t cost, const std::optional<Logge
     if (!started_) {
       started_ = true;
       window_start_ = now;
-    } else if (now - window_start_ >= window_) {
-      // What a long line took beyond its window's budget is paid for by the windows after it.
-      const auto windows = static_cast<uint64_t>((now - window_start_) / window_);
-      spent_ = windows > spent_ / std::max<uint64_t>(budget_, 1) ? 0 : spent_ - budget_ * windows;
-      window_start_ = now;
-      lines_spent_ = 0;
-      shut_ = false;
+    } else if (now - window_start_ >= budget_.window) {
+      start_window(now);
     }
-    if (shut_ || spent_ + cost > budget_ + allowance_ || lines_spent_ == lines_budget_) {
-      // Nor does a smaller line come after it in this window, so that its count is told once.
-      shut_ = true;
+    const bool bytes_fit = budget_.bytes == LogBudget::kAnyBytes ||
+                           bytes_spent_ + bytes <= budget_.bytes + budget_.longest_line;
+    if (holding_back_ || !bytes_fit || lines_spent_ == budget_.lines) {
+      // Nor does a smaller line come after it in this window.
+      holding_back_ = true;
       first_held_back = held_back_++ == 0;
     } else {
-      spent_ += cost;
+      bytes_spent_ += bytes;
       ++lines_spent_;
       outcome = {true, std::exchange(held_back_, 0)};
     }
@@ -129,8 +133,8 @@ Instant LogRate::tell_if_window_ended(Instant now) {
     if (held_back_ == 0) {
       return kNever;
     }
-    if (now - window_start_ < window_) {
-      return window_start_ + window_;
+    if (now - window_start_ < budget_.window) {
+      return window_start_ + budget_.window;
     }
     held_back = std::exchange(held_back_, 0);
     log = log_;
@@ -162,11 +166,11 @@ void tell_log_rates_until_stopped() {
       if (std::ranges::find(every.all, rate) == every.all.end()) {
         continue;
       }
-      every.telling = rate;
+      every.being_asked = rate;
       lock.unlock();
       next = std::min(next, rate->tell_if_window_ended(steady_now()));
       lock.lock();
-      every.telling = nullptr;
+      every.being_asked = nullptr;
       every.changed.notify_all();
     }
     this_thread::wait_until(every.changed, lock, next, [&] { return every.held_back; });

@@ -46,7 +46,7 @@ TEST(Log, OneEventIsOneLine) {
 TEST(Log, AFloodingPeerGetsAFewLinesEachWindowAndACountOfTheRest) {
   const CapturedLog log;
   constexpr Logger kLog{"area"};
-  LogRate rate("the board's status lines", 2, 10s);
+  LogRate rate("the board's status lines", {.lines = 2, .window = 10s});
   const Instant start = steady_now();
   std::string admitted;
   for (const Duration at : {0s, 1s, 2s, 9s, 10s, 11s, 12s, 25s}) {
@@ -64,9 +64,10 @@ TEST(Log, AFloodThatStopsIsToldOfWhenItsWindowEndsOrAtTheLatestWhenItsRateGoes) 
   constexpr Logger kLog{"area"};
   std::vector<std::string> said;
   {
-    LogRate hour("an hour's window", 1, 1h);
-    LogRate moment("a moment's window", 1, 20ms);
-    LogRate bytes("the bytes", 100, 1h, [&](std::string_view text) { said.emplace_back(text); });
+    LogRate hour("an hour's window", {.lines = 1, .window = 1h});
+    LogRate moment("a moment's window", {.lines = 1, .window = 20ms});
+    LogRate bytes("the bytes", {.bytes = 100, .window = 1h},
+                  [&](std::string_view text) { said.emplace_back(text); });
     for (int line = 0; line < 3; ++line) {
       EXPECT_EQ(hour.admit(kLog), line == 0);
       EXPECT_EQ(moment.admit(kLog), line == 0);
@@ -79,7 +80,7 @@ TEST(Log, AFloodThatStopsIsToldOfWhenItsWindowEndsOrAtTheLatestWhenItsRateGoes) 
 
     std::string admitted;
     for (const size_t size : {60, 60, 40, 1}) {
-      admitted += bytes.admit_bytes(size) ? '+' : '-';
+      admitted += bytes.admit_line(size) ? '+' : '-';
     }
     // After the first that does not fit, not even a smaller one.
     EXPECT_EQ(admitted, "+---");
@@ -91,13 +92,13 @@ TEST(Log, AFloodThatStopsIsToldOfWhenItsWindowEndsOrAtTheLatestWhenItsRateGoes) 
 
 TEST(Log, OneLongLineGetsThroughButAFloodOfThemGetsOnlyTheBudget) {
   std::vector<std::string> said;
-  LogRate rate(
-      "long lines", 100, 10s, [&](std::string_view text) { said.emplace_back(text); }, 250);
+  LogRate rate("long lines", {.bytes = 100, .longest_line = 250, .window = 10s},
+               [&](std::string_view text) { said.emplace_back(text); });
   const Instant start = steady_now();
   std::string admitted;
   for (const auto& [at, size] : std::vector<std::pair<Duration, size_t>>{
            {0s, 250}, {1s, 90}, {2s, 20}, {3s, 1}, {10s, 100}, {11s, 20}, {40s, 250}, {41s, 61}}) {
-    admitted += rate.admit_bytes(size, start + at) ? '+' : '-';
+    admitted += rate.admit_line(size, start + at) ? '+' : '-';
   }
   // The long line and the next get through, and the windows after them pay for it.
   EXPECT_EQ(admitted, "++--+-+-");
@@ -107,18 +108,30 @@ TEST(Log, OneLongLineGetsThroughButAFloodOfThemGetsOnlyTheBudget) {
   // A minute of long lines, which touches seven windows, gets their budget and one long line.
   size_t bytes = 0;
   for (int second = 0; second < 60; ++second) {
-    bytes += rate.admit_bytes(250, start + 1min + second * 1s) ? 250 : 0;
+    bytes += rate.admit_line(250, start + 1min + second * 1s) ? 250 : 0;
   }
   EXPECT_LE(bytes, 7 * 100 + 250);
   EXPECT_GE(bytes, 250);
 }
 
+TEST(Log, ABudgetOfLinesAndBytesHoldsBackAtWhicheverEndsFirst) {
+  LogRate rate("the board's status lines", {.lines = 2, .bytes = 100, .window = 10s},
+               [](std::string_view) {});
+  const Instant start = steady_now();
+  std::string admitted;
+  for (const auto& [at, size] : std::vector<std::pair<Duration, size_t>>{
+           {0s, 10}, {1s, 10}, {2s, 10}, {10s, 90}, {11s, 20}}) {
+    admitted += rate.admit_line(size, start + at) ? '+' : '-';
+  }
+  EXPECT_EQ(admitted, "++-+-");
+}
+
 TEST(Log, ARateThatTellsMayUseAnyOther) {
   const CapturedLog log;
   constexpr Logger kLog{"area"};
-  LogRate inner("the inner lines", 1, 1h);
+  LogRate inner("the inner lines", {.lines = 1, .window = 1h});
   std::atomic<int> told = 0;
-  LogRate outer("the outer lines", 10, 20ms, [&](std::string_view text) {
+  LogRate outer("the outer lines", {.bytes = 10, .window = 20ms}, [&](std::string_view text) {
     // The second is held back, and so wakes the teller that calls this.
     for (int line = 0; line < 2; ++line) {
       if (inner.admit(kLog)) {
@@ -127,8 +140,8 @@ TEST(Log, ARateThatTellsMayUseAnyOther) {
     }
     ++told;
   });
-  EXPECT_TRUE(outer.admit_bytes(10));
-  EXPECT_FALSE(outer.admit_bytes(10));
+  EXPECT_TRUE(outer.admit_line(10));
+  EXPECT_FALSE(outer.admit_line(10));
   ASSERT_TRUE(eventually([&] { return told > 0; }));
   EXPECT_THAT(log.text(), testing::HasSubstr("left out 1 log lines caused by the outer lines"));
 }
@@ -247,6 +260,45 @@ TEST(Log, ADaysFileThatIsFullCountsTheRestOfTheDay) {
     EXPECT_EQ(accounted(text), day == 1 ? 100 : 101) << text;
   }
   EXPECT_THAT(written_on(2), testing::StartsWith("the next day\n"));
+}
+
+TEST(Log, LinesThatPeersCauseLeaveHalfOfTheDaysFileToTheProgramsOwn) {
+  constexpr uint64_t kMostBytes = 16 * 1024;
+  constexpr int kPeerLines = 200;
+  const TempFolder folder;
+  {
+    const LogSession session(LogOptions{.folder = folder.path(),
+                                        .most_bytes_a_day = kMostBytes,
+                                        .standard_error = [](std::string_view) { return true; }});
+    constexpr Logger kLog{"area"};
+    for (int line = 0; line < kPeerLines; ++line) {
+      kLog.caused_by_peer().info("display state {} {}", line, std::string(100, 'd'));
+    }
+    for (int line = 0; line < 20; ++line) {
+      kLog.warn("our own warning {}", line);
+    }
+  }
+  const std::vector<FileInfo> files = list_files(folder.path());
+  ASSERT_EQ(files.size(), 1U);
+  const std::string text = must(read_file(files[0].path));
+  EXPECT_LE(text.size(), kMostBytes);
+  int kept = 0;
+  int counted = 0;
+  for (const std::string_view line : split(text, '\n')) {
+    const std::string whole(line);
+    std::smatch found;
+    if (whole.find("INFO area: display state") != std::string::npos) {
+      ++kept;
+    } else if (std::regex_search(whole, found,
+                                 std::regex(R"(left out (\d+) lines of this day that others)"))) {
+      counted += std::stoi(found[1].str());
+    }
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_EQ(kept + counted, kPeerLines) << text;
+  for (int line = 0; line < 20; ++line) {
+    EXPECT_THAT(text, testing::HasSubstr(fmt::format("WARN area: our own warning {}\n", line)));
+  }
 }
 
 }  // namespace

@@ -254,6 +254,10 @@ TEST(PortNames, AreOnePortAsTheSystemReadsThem) {
   };
   const SerialPortNameFacts unknown{};
   const auto device = [](uint64_t number) { return SerialPortNameFacts{.device = number}; };
+  const auto leads_to = [](std::string name, std::string object) {
+    return SerialPortNameFacts{
+        .case_blind = true, .system_name = std::move(name), .device_object = std::move(object)};
+  };
   struct Case {
     std::string_view left;
     SerialPortNameFacts left_facts;
@@ -273,6 +277,16 @@ TEST(PortNames, AreOnePortAsTheSystemReadsThem) {
            // A name that leads to no device, as while a board restarts, is only itself.
            {"/dev/ttyUSB0", unknown, "/dev/ttyUSB0", device(0x880), true},
            {"/dev/serial/by-id/usb-1a86", unknown, "/dev/ttyUSB0", device(0x880), false},
+           // The device's own name, and an alias of the port, open the port.
+           {R"(\\.\GLOBALROOT\Device\VCP0)",
+            leads_to(R"(GLOBALROOT\Device\VCP0)", R"(\Device\VCP0)"), "COM7",
+            leads_to("COM7", R"(\device\vcp0)"), true},
+           {"BOARD", leads_to("BOARD", R"(\Device\VCP0)"), "COM7",
+            leads_to("COM7", R"(\Device\VCP0)"), true},
+           {"COM7", leads_to("COM7", R"(\Device\VCP0)"), "COM8",
+            leads_to("COM8", R"(\Device\VCP1)"), false},
+           // One that leads nowhere now is known by its name.
+           {"com7", leads_to("com7", ""), "COM7", leads_to("COM7", R"(\Device\VCP0)"), true},
        }) {
     EXPECT_EQ(is_same_port(names.left, names.left_facts, names.right, names.right_facts),
               names.same)

@@ -17,6 +17,15 @@ class Logger {
  public:
   constexpr explicit Logger(std::string_view target) : target_(target) {}
 
+  // The same target, for a line that another party's traffic caused and a LogRate let through:
+  // such lines may fill only a share of the day's file, so that the program's own warnings and
+  // errors still find room in it.
+  constexpr Logger caused_by_peer() const {
+    Logger peers = *this;
+    peers.caused_by_peer_ = true;
+    return peers;
+  }
+
   // Ask first where an argument is costly to make; formatting itself is skipped anyway.
   bool enabled(LogLevel level) const;
 
@@ -46,6 +55,7 @@ class Logger {
   void write(LogLevel level, fmt::string_view text, fmt::format_args args) const;
 
   std::string_view target_;
+  bool caused_by_peer_ = false;
 };
 
 // A line for standard error that is no log event, such as the phone link's traffic: it takes its

@@ -37,21 +37,27 @@ std::string format_log_line(LogLevel level, std::string_view target, std::string
 // Leaves out a Windows error message in the user's language, keeping its number.
 std::string sanitize_log_line(std::string_view line);
 
+// Who made a line of the log: the program itself, or another party whose traffic it logs.
+enum class LineOrigin { own, peer };
+
 // "murel.YYYY-MM-DD.log" by UTC date, at most seven of them, and each of at most `most_bytes`: the
 // lines of a day whose file is full are left out, and counted in it when the day or the log ends.
-// One thread at a time.
+// The lines that peers cause stop at half of that, so that a peer within its budget cannot keep
+// the program's own warnings out for the rest of the day. One thread at a time.
 class DailyLogFile {
  public:
   static constexpr uint64_t kMostBytesADay = uint64_t{32} * 1024 * 1024;
 
   [[nodiscard]] static OsResult<DailyLogFile> open(Path folder, WallTime now,
                                                    uint64_t most_bytes = kMostBytesADay);
-  [[nodiscard]] OsResult<> write(std::string_view line, WallTime now);
+  [[nodiscard]] OsResult<> write(std::string_view line, WallTime now,
+                                 LineOrigin origin = LineOrigin::own);
   // Counts, in the day's file, what it had no room for.
   [[nodiscard]] OsResult<> finish();
 
  private:
   DailyLogFile(Path folder, std::string name, File file, uint64_t size, uint64_t most_bytes);
+  OsResult<> leave_out_peer_line();
   OsResult<> append(std::string_view text);
 
   Path folder_;
@@ -60,11 +66,15 @@ class DailyLogFile {
   uint64_t size_;
   uint64_t most_bytes_;
   uint64_t left_out_ = 0;
+  // Of this day, since this file was opened.
+  uint64_t peer_bytes_ = 0;
+  uint64_t peer_left_out_ = 0;
 };
 
 struct LogOptions {
   LogFilter filter{};
   std::optional<Path> folder{};
+  uint64_t most_bytes_a_day = DailyLogFile::kMostBytesADay;
   bool colour = false;
   // Writes to standard error, on a thread of the log's own: it may wait while the reader falls
   // behind, but must give up when that thread is asked to stop, and answer false once nobody

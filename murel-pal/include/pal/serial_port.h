@@ -54,6 +54,10 @@ struct SerialPortNameFacts {
   // The device that the name leads to, through any links: on Linux, the number of the character
   // device. None where the system has no such number, or the name leads to no device.
   std::optional<uint64_t> device{};
+  // On Windows, the object that the system opens for the name, through any aliases, such as
+  // "\Device\Serial0": "COM7", "\\.\GLOBALROOT\Device\Serial0" and a name that
+  // DefineDosDevice made for COM7 all lead to it. Empty where the name leads to none now.
+  std::string device_object{};
 };
 
 SerialPortNameFacts serial_port_name_facts(const std::string& name);

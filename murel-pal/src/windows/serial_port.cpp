@@ -86,6 +86,42 @@ std::string name_as_opened(const std::string& name) {
   return from_wide(rest);
 }
 
+// The object that a device's name, as `name_as_opened` left it, leads to: "GLOBALROOT\Device\X"
+// names it itself, and any other name is an alias in the system's table, which may lead to another
+// alias ("\??\COM7") before it reaches the device.
+std::string device_object_of(const std::string& opened_as) {
+  constexpr std::wstring_view kRoot = LR"(GLOBALROOT)";
+  constexpr std::array<std::wstring_view, 3> kAliases{LR"(\??\)", LR"(\GLOBAL??\)",
+                                                      LR"(\DosDevices\)"};
+  // More than any chain of aliases that a driver or a player makes, and an end to a loop.
+  constexpr int kMostAliases = 8;
+  std::wstring name = to_wide(opened_as);
+  if (starts_with_ignoring_case(name, kRoot) && name.size() > kRoot.size() &&
+      name[kRoot.size()] == L'\\') {
+    name.erase(0, kRoot.size());
+  }
+  for (int hop = 0; hop < kMostAliases && !name.empty(); ++hop) {
+    const auto alias = std::ranges::find_if(kAliases, [&](std::wstring_view prefix) {
+      return starts_with_ignoring_case(name, prefix);
+    });
+    if (name.starts_with(L'\\') && alias == kAliases.end()) {
+      return from_wide(name);
+    }
+    if (alias != kAliases.end()) {
+      name.erase(0, alias->size());
+    }
+    // Several targets, each ended by a zero, the first the one in force.
+    std::wstring targets(1024, L'\0');
+    const DWORD length =
+        QueryDosDeviceW(name.c_str(), targets.data(), static_cast<DWORD>(targets.size()));
+    if (length == 0) {
+      return {};
+    }
+    name = targets.c_str();
+  }
+  return {};
+}
+
 bool is_among(std::span<const int> codes, const OsError& error) {
   return std::ranges::find(codes, error.code) != codes.end();
 }
@@ -207,7 +243,11 @@ class OverlappedPort final : public SerialPort {
 
 // The device namespace ignores case, like the file system.
 SerialPortNameFacts serial_port_name_facts(const std::string& name) {
-  return {.case_blind = true, .system_name = name_as_opened(name)};
+  std::string opened_as = name_as_opened(name);
+  std::string device_object = opened_as.empty() ? std::string() : device_object_of(opened_as);
+  return {.case_blind = true,
+          .system_name = std::move(opened_as),
+          .device_object = std::move(device_object)};
 }
 
 OsResult<std::unique_ptr<SerialPort>> com_port_open(const std::string& name, uint32_t baud_rate) {

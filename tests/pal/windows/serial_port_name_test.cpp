@@ -21,5 +21,21 @@ TEST(SerialPortNames, EverySpellingThatWindowsOpensAsAPortNamesThatPort) {
   }
 }
 
+// Wine and Windows both name the null device, and call AUX another name for COM1.
+TEST(SerialPortNames, ANameLeadsToTheDeviceThatItOpensThroughItsAliases) {
+  const std::string null_device = serial_port_name_facts("NUL").device_object;
+  EXPECT_TRUE(equals_ignoring_case(null_device, R"(\Device\Null)")) << null_device;
+  for (const char* spelling : {R"(\\.\GLOBALROOT\Device\Null)", R"(\\?\GLOBALROOT\Device\Null)",
+                               R"(\\.\nul)", R"(\\.\Global\NUL)"}) {
+    EXPECT_TRUE(equals_ignoring_case(serial_port_name_facts(spelling).device_object, null_device))
+        << spelling;
+  }
+  EXPECT_EQ(serial_port_name_facts("AUX").device_object,
+            serial_port_name_facts("COM1").device_object);
+  for (const char* nowhere : {"COM999", R"(\\.\GLOBALROOT)", "C:/port"}) {
+    EXPECT_EQ(serial_port_name_facts(nowhere).device_object, "") << nowhere;
+  }
+}
+
 }  // namespace
 }  // namespace murel::test
