@@ -76,7 +76,7 @@ class OutgoingLines {
   bool closed_ = false;
   bool drained_ = false;
   // A reader that stops and goes on, again and again, is told of only so often.
-  LogRate wait_log_{"waits for the reader of standard output", 4, 60s};
+  LogRate wait_log_{"waits for the reader of standard output", {.lines = 4, .window = 60s}};
 };
 
 }  // namespace murel
