@@ -70,8 +70,10 @@ TEST(HeadlessOutput, AReaderThatReadsGetsEveryReplyAfterTheEndOfTheInputHoweverL
     double bytes_per_second;
     size_t waits_told;
   } readers[] = {
-      {"reads 2 MB a second", app_version_requests(200'000), 200'000, 0s, 2e6, 0},
-      {"starts reading 2 s after the end of the input", picture_requests(20), 20, 2s, kUnlimited,
+      {"reads 100 KB a second", app_version_requests(20'000), 20'000, 0s, 1e5, 0},
+      {"reads 2 MB a second, of replies far more than may wait", picture_requests(10), 10, 0s, 2e6,
+       0},
+      {"starts reading 4 s after the end of the input", picture_requests(20), 20, 4s, kUnlimited,
        1},
   };
   for (const auto& reader : readers) {
