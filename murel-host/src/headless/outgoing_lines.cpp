@@ -74,7 +74,7 @@ void OutgoingLines::took(size_t bytes) {
     const std::lock_guard lock(mutex_);
     last_taken_ = steady_now();
     if (reader_) {
-      reader_->took(bytes, last_taken_);
+      reader_->moved(bytes, last_taken_);
     }
   }
   changed_.notify_all();
