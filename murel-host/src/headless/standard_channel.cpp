@@ -164,8 +164,14 @@ class StandardChannel final : public MessageChannel {
         skipping = false;
       }
     }
-    if (!line.empty() && outgoing_.wait_for_room_for_replies()) {
+    if (line.empty() || this_thread::stop_requested()) {
+      return;
+    }
+    // The last request, without its line end.
+    if (outgoing_.wait_for_room_for_replies()) {
       on_line(line);
+    } else {
+      outgoing_.left_requests(1);
     }
   }
 
