@@ -25,8 +25,9 @@ class CommonHost final : public Host {
     if (lost_view_) {
       return fail("{}", *lost_view_);
     }
+    const int code = exit_code_.value_or(0);
     // A caller that did not get every reply must not take the run for a whole one.
-    return all_sent || exit_code_.value_or(0) != 0 ? exit_code_.value_or(0) : 1;
+    return code == 0 && !all_sent ? 1 : code;
   }
 
   void exit(int code) override {
