@@ -20,12 +20,14 @@ class CommonHost final : public Host {
     if (started) {
       thread_.run();
     }
-    finish();
+    const bool all_sent = finish();
     MUREL_TRY(started);
     if (lost_view_) {
       return fail("{}", *lost_view_);
     }
-    return exit_code_.value_or(0);
+    const int code = exit_code_.value_or(0);
+    // A caller that did not get every reply must not take the run for a whole one.
+    return code == 0 && !all_sent ? 1 : code;
   }
 
   void exit(int code) override {
@@ -69,7 +71,8 @@ class CommonHost final : public Host {
     return {};
   }
 
-  void finish() {
+  // Answers whether every reply went out.
+  bool finish() {
     accepting_ = false;
     thread_.close();
     if (backend_.channel) {
@@ -79,6 +82,7 @@ class CommonHost final : public Host {
     for (const auto& [label, window] : all_windows()) {
       window->destroy();
     }
+    return !backend_.channel || backend_.channel->finish_sending();
   }
 
   Result<std::shared_ptr<HostedWindow>> open(const WindowSpec& spec) {

@@ -98,8 +98,8 @@ class Connection : public HttpGuest {
     PaceWatch sender(pace, steady_now());
     while (!error && !parser_.is_done()) {
       stream_.expires_at(std::min(deadline, sender.gives_up_at()));
-      sender.took(co_await http::async_read_some(stream_, buffer_, parser_, keep_error),
-                  steady_now());
+      sender.moved(co_await http::async_read_some(stream_, buffer_, parser_, keep_error),
+                   steady_now());
     }
     slow_sender_ = error == beast::error::timeout && steady_now() < deadline;
     std::string body = std::move(parser_.get().body());
@@ -163,7 +163,7 @@ class Connection : public HttpGuest {
                                                  : Answered::reader_gone;
       }
       const Instant now = steady_now();
-      reader.took(sent, now);
+      reader.moved(sent, now);
       if (!reader.check(now)) {
         co_return Answered::reader_too_slow;
       }

@@ -129,36 +129,33 @@ TEST_F(Http, GivesUpAtTheTimeLimit) {
 TEST_F(Http, ADownloadTakesAsLongAsItsBodyKeepsComingAndEndsWhenItStopsOrCrawls) {
   using enum WireReply::Trickle;
   server.on("GET /slow", {.body = "abcdef", .byte_pause = 40ms});
-  const auto download = [&](const char* path, const DownloadLimits& limits) {
-    HttpAgent hasty({.time_limit = 100ms, .download_limits = limits});
+  const auto download = [&](const char* path, const PaceLimits& pace) {
+    HttpAgent hasty({.time_limit = 100ms, .download_pace = pace});
     // Before its status, the whole reply fails.
     const Result<FetchedReply> reply = hasty.fetch(
         {.url = server.url(path), .patience = DownloadPatience::while_bytes_arrive}, 100);
     return reply ? reply->body : fail(reply.error());
   };
-  EXPECT_EQ(must(download("/slow", {.idle = kPatience, .least_bytes_per_second = 1})), "abcdef");
+  EXPECT_EQ(must(download("/slow", {.least_bytes_per_second = 1, .longest_pause = kPatience})),
+            "abcdef");
 
-  const DownloadLimits idle{.idle = 300ms, .slow_window = kPatience};
-  const DownloadLimits crawls{.idle = kPatience, .slow_window = 600ms};
+  const PaceLimits idle{
+      .least_bytes_per_second = 1, .most_behind = kPatience, .longest_pause = 300ms};
+  const PaceLimits crawls{
+      .least_bytes_per_second = 1024, .most_behind = 600ms, .longest_pause = kPatience};
   struct Case {
     WireReply reply;
-    DownloadLimits limits;
+    PaceLimits limits;
     const char* reason;
   };
-  for (const auto& [reply, limits, reason] :
-       std::vector<Case>{{{.body = "part", .ending = WireReply::Ending::stalls},
-                          idle,
-                          "nothing of the body arrived for 0.3 s"},
-                         // Neither header lines nor interim replies are any of the body.
-                         {{.byte_pause = 100ms, .trickle = header_lines},
-                          idle,
-                          "nothing of the body arrived for 0.3 s"},
-                         {{.byte_pause = 100ms, .trickle = interim_replies},
-                          idle,
-                          "nothing of the body arrived for 0.3 s"},
-                         {{.body = std::string(1000, 'x'), .byte_pause = 100ms},
-                          crawls,
-                          "less than 1024 bytes a second arrived over 0.6 s"}}) {
+  for (const auto& [reply, limits, reason] : std::vector<Case>{
+           {{.body = "part", .ending = WireReply::Ending::stalls}, idle, "no byte moved for 0.3 s"},
+           // Neither header lines nor interim replies are any of the body.
+           {{.byte_pause = 100ms, .trickle = header_lines}, idle, "no byte moved for 0.3 s"},
+           {{.byte_pause = 100ms, .trickle = interim_replies}, idle, "no byte moved for 0.3 s"},
+           {{.body = std::string(1000, 'x'), .byte_pause = 100ms},
+            crawls,
+            "it fell 0.6 s behind 1024 bytes a second"}}) {
     server.on("GET /trickle", reply);
     EXPECT_EQ(error_of(download("/trickle", limits)), reason);
   }

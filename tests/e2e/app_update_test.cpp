@@ -122,13 +122,13 @@ TEST(AppUpdateDownload, ATricklingServerEndsItWithAnErrorAndTheNextClickCounts) 
   HeadlessApp app(installation);
 
   using enum WireReply::Trickle;
-  const char* const idle = "nothing of the body arrived for 1 s";
+  const char* const idle = "no byte moved for 1 s";
   std::map<std::string, size_t> logged;
   for (const auto& [reply, reason] : std::vector<std::pair<WireReply, const char*>>{
            {{.byte_pause = 300ms, .trickle = header_lines}, idle},
            {{.byte_pause = 300ms, .trickle = interim_replies}, idle},
            {{.body = std::string(1000, 'x'), .byte_pause = 300ms},
-            "less than 1024 bytes a second arrived over 3 s"}}) {
+            "it fell 3 s behind 1024 bytes a second"}}) {
     cloud.on("GET /setup", reply);
     const Instant start = steady_now();
     EXPECT_EQ(app.ok("app_update_download",

@@ -286,14 +286,14 @@ TEST_F(ImpatientDriverPlan, APackageThatTricklesFailsWithItsReason) {
     const char* code;
     const char* reason;
   };
-  const char* const idle = "nothing of the body arrived for 1 s";
+  const char* const idle = "no byte moved for 1 s";
   offer(package_with("catalog"));
   for (const auto& [reply, code, reason] : std::vector<Case>{
            {{.byte_pause = 300ms, .trickle = header_lines}, "basemap_download_failed", idle},
            {{.byte_pause = 300ms, .trickle = interim_replies}, "basemap_download_failed", idle},
            {{.body = std::string(1000, 'x'), .byte_pause = 300ms},
             "network_error",
-            "less than 1024 bytes a second arrived over 3 s"}}) {
+            "it fell 3 s behind 1024 bytes a second"}}) {
     cloud.on("GET /storage/package", reply);
     const Instant start = steady_now();
     const Json error = error_of(resolve(dossier));

@@ -23,26 +23,150 @@ uint16_t phone_link_port(const Installation& installation) {
   return parse_integer<uint16_t>(found[1].str()).value();
 }
 
-TEST(HeadlessOutput, AClientThatStopsReadingDoesNotHoldTheExit) {
+std::string app_version_requests(int count) {
+  std::string requests;
+  for (int id = 1; id <= count; ++id) {
+    requests += fmt::format(R"({{"id":{},"cmd":"app_version"}})"
+                            "\n",
+                            id);
+  }
+  return requests;
+}
+
+// Each a reply of about 800 KB.
+std::string picture_requests(int count) {
+  std::string requests;
+  const std::string data(2'300, 'a');
+  for (int id = 1; id <= count; ++id) {
+    requests += fmt::format(R"({{"id":{},"cmd":"qr_code_svg","payload":{{"data":"{}"}}}})"
+                            "\n",
+                            id, data);
+  }
+  return requests;
+}
+
+// The ids of the replies, in their order.
+std::vector<std::string> reply_ids(std::string_view output) {
+  std::vector<std::string> ids;
+  constexpr std::string_view kReply = R"({"id":)";
+  for (size_t at = output.find(kReply); at != std::string_view::npos;
+       at = output.find(kReply, at + 1)) {
+    if (at == 0 || output[at - 1] == '\n') {
+      const size_t start = at + kReply.size();
+      ids.emplace_back(output.substr(start, output.find(',', start) - start));
+    }
+  }
+  return ids;
+}
+
+// Once its input has ended, the program waits for a reader that reads for as long as it takes.
+TEST(HeadlessOutput, AReaderThatReadsGetsEveryReplyAfterTheEndOfTheInputHoweverLongItTakes) {
+  constexpr double kUnlimited = 0;
+  const struct {
+    const char* reader;
+    std::string requests;
+    size_t replies;
+    Duration pause;
+    double bytes_per_second;
+    size_t waits_told;
+  } readers[] = {
+      {"reads 100 KB a second", app_version_requests(20'000), 20'000, 0s, 1e5, 0},
+      {"reads 2 MB a second, of replies far more than may wait", picture_requests(10), 10, 0s, 2e6,
+       0},
+      {"starts reading 4 s after the end of the input", picture_requests(20), 20, 4s, kUnlimited,
+       1},
+  };
+  for (const auto& reader : readers) {
+    SCOPED_TRACE(reader.reader);
+    Installation installation;
+    installation.set_env("MUREL_STDOUT_SLOW_SECONDS", "10");
+    ProcessOptions command = installation.command("murel-headless");
+    command.pipe_input = true;
+    Process app = must(Process::spawn(command));
+    // The input waits as behind a full pipe, so it is written beside the test.
+    Instant input_ended = kNever;
+    Thread input = Thread::start_essential("test-input", [&] {
+      must(app.write_input(reader.requests));
+      app.close_input();
+      input_ended = steady_now();
+    });
+    if (reader.pause > 0s) {
+      input.join();
+      this_thread::sleep_until(input_ended + reader.pause);
+    }
+    const Instant began = steady_now();
+    std::string output;
+    const std::optional<int> exit_code = must(app.wait(
+        deadline_after(kPatience * 2), [&](Process::Stream stream, std::string_view bytes) {
+          if (stream != Process::Stream::output) {
+            return;
+          }
+          output += bytes;
+          if (reader.bytes_per_second != kUnlimited) {
+            this_thread::sleep_until(
+                began + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(
+                            static_cast<double>(output.size()) / reader.bytes_per_second)));
+          }
+        }));
+    if (!exit_code) {
+      app.kill();
+    }
+    input.join();
+    fmt::print("{} MB of replies read in {:.1f} s\n", static_cast<double>(output.size()) / 1e6,
+               as_seconds(steady_now() - began));
+    EXPECT_EQ(exit_code, 0);
+    const std::vector<std::string> ids = reply_ids(output);
+    ASSERT_EQ(ids.size(), reader.replies);
+    for (size_t id = 1; id <= reader.replies; ++id) {
+      ASSERT_EQ(ids[id - 1], std::to_string(id));
+    }
+    // A reader that keeps reading is not told of as one that does not.
+    const std::string log = installation.log_file_text();
+    EXPECT_EQ(count_of(log, "standard output is not read: requests wait"), reader.waits_told);
+    EXPECT_EQ(count_of(log, "standard output is read again after"), reader.waits_told);
+  }
+}
+
+// With replies of about 16 MB waiting unread and the input ended, the program gives the reader up
+// once it falls the allowance behind the least pace, and says what it could not give.
+TEST(HeadlessOutput, AReaderThatStopsReadingIsGivenUpByThePaceRuleAndWhatItLostIsCounted) {
+  constexpr int kPictures = 20;
   Installation installation;
+  installation.set_env("MUREL_STDOUT_SLOW_SECONDS", "3");
   ProcessOptions command =
       with_unread_stream(installation.command("murel-headless"), installation.root() / "output",
                          Process::Stream::output);
   command.pipe_input = true;
   Process app = must(Process::spawn(command));
-  std::string requests;
-  for (int id = 1; id <= 5'000; ++id) {
-    requests += fmt::format(R"({{"id":{},"cmd":"core_info"}})"
-                            "\n",
-                            id);
-  }
-  must(app.write_input(requests));
+  must(app.write_input(picture_requests(kPictures)));
   app.close_input();
-  const std::optional<int> exit_code = must(app.wait(patience()));
+  const Instant input_ended = steady_now();
+  std::string errors;
+  const std::optional<int> exit_code =
+      must(app.wait(patience(), [&](Process::Stream stream, std::string_view bytes) {
+        if (stream == Process::Stream::error) {
+          errors += bytes;
+        }
+      }));
   if (!exit_code) {
     app.kill();
   }
-  EXPECT_EQ(exit_code, 0);
+  const Duration took = steady_now() - input_ended;
+  fmt::print("the reader was given up {:.1f} s after the end of the input\n", as_seconds(took));
+  EXPECT_GE(took, 3s);
+  EXPECT_NE(exit_code, 0);
+  EXPECT_NE(exit_code, std::nullopt);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(
+      errors, found,
+      std::regex("ERROR murel_lib::headless: standard output is given up: it fell 3 s behind 4096 "
+                 "bytes a second; ([0-9]+) replies were not given, and ([0-9]+) requests were not "
+                 "taken\n")))
+      << errors;
+  const int lost =
+      parse_integer<int>(found[1].str()).value() + parse_integer<int>(found[2].str()).value();
+  // The pipe holds less than one picture, and the one begun is not given.
+  EXPECT_EQ(lost, kPictures);
   EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
 }
 

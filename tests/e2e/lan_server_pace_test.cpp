@@ -10,8 +10,11 @@ namespace murel::test {
 namespace {
 
 constexpr size_t kPackageSize = size_t{16} * 1024 * 1024;
-// Longer than the half minute in which a reader that the server saw take nothing was dropped.
-constexpr Duration kReading = 40s;
+// How far the readers may fall behind: well beyond the longest pause of a reader at 5 KiB a second
+// whose window opens a segment at a time, so that the test need not read for the whole minute.
+constexpr int kAllowedSecondsBehind = 30;
+// Longer than that, so that a reader whose progress the server did not see would be dropped.
+constexpr Duration kReading = 45s;
 
 struct PacedReader {
   SlowReader socket;
@@ -48,6 +51,7 @@ TEST_P(LanServerPace, ReadersAtFiveKibASecondOrMoreAreNeverDropped) {
     GTEST_SKIP() << "under Wine, sockets are made by the Wine server, outside the test's network";
   }
   Installation installation;
+  installation.set_env("MUREL_LAN_SLOW_SECONDS", std::to_string(kAllowedSecondsBehind));
   installation.root().write("bin/resources/murel.apk",
                             "PK\x03\x04" + std::string(kPackageSize - 4, 'p'));
   HeadlessApp app(installation);

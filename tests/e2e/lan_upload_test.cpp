@@ -419,12 +419,17 @@ TEST_F(ImpatientLanUpload, UploadsThatTrickleGiveUpTheirPlacesToThePhone) {
   for (TcpStream& trickler : tricklers) {
     EXPECT_FALSE(trickler.read_some(4096, patience()));
   }
-  const std::vector<Json> told = app.events().payloads(kUploadEvent);
-  EXPECT_EQ(
-      std::ranges::count(
-          told, Json::object({{"phase", "error"}, {"token", token}, {"code", "lan_read_failed"}})),
-      3);
-  EXPECT_EQ(count_of(app.log(), "lan-upload gave up the upload from 127.0.0.1"), 3U);
+  const auto failed = [&] {
+    return std::ranges::count(
+        app.events().payloads(kUploadEvent),
+        Json::object({{"phase", "error"}, {"token", token}, {"code", "lan_read_failed"}}));
+  };
+  constexpr std::string_view kGivenUp = "lan-upload gave up the upload from 127.0.0.1";
+  // The phone's upload gets in as the last place is given up, so the page's event and the log line
+  // of that one may still be on their way when it is done.
+  EXPECT_TRUE(eventually([&] { return failed() >= 3 && count_of(app.log(), kGivenUp) >= 3; }));
+  EXPECT_EQ(failed(), 3);
+  EXPECT_EQ(count_of(app.log(), kGivenUp), 3U);
 }
 
 TEST_F(LanUpload, StrangersAskingForTheAppCannotFloodThePage) {

@@ -22,7 +22,7 @@ std::vector<std::string> take(OutgoingLines& lines, size_t count) {
 }
 
 TEST(OutgoingLines, AReaderThatFallsBehindLosesEventsButNoReply) {
-  OutgoingLines lines(10, 1000);
+  OutgoingLines lines(10, 1000, {});
   EXPECT_TRUE(lines.push("e1---", event));
   EXPECT_TRUE(lines.push("e2---", event));
   EXPECT_FALSE(lines.push("e3", event));
@@ -39,7 +39,7 @@ TEST(OutgoingLines, AReaderThatFallsBehindLosesEventsButNoReply) {
 }
 
 TEST(OutgoingLines, AWriterThatWaitsForLinesSeesTheStop) {
-  OutgoingLines lines(10, 1000);
+  OutgoingLines lines(10, 1000, {});
   Thread writer = Thread::start_essential("test-writer", [&] {
     while (lines.pop()) {
     }
@@ -49,7 +49,7 @@ TEST(OutgoingLines, AWriterThatWaitsForLinesSeesTheStop) {
 }
 
 TEST(OutgoingLines, RequestsWaitWhileTooManyRepliesWaitAndGoOnOnceTheyAreTaken) {
-  OutgoingLines lines(10, 100);
+  OutgoingLines lines(10, 100, {});
   EXPECT_TRUE(lines.push(std::string(60, 'a'), reply));
   lines.wait_for_room_for_replies();
   // Replies are kept beyond the bound; only the requests wait.
@@ -72,6 +72,36 @@ TEST(OutgoingLines, RequestsWaitWhileTooManyRepliesWaitAndGoOnOnceTheyAreTaken) 
       Thread::start_essential("test-requests", [&] { lines.wait_for_room_for_replies(); });
   lines.close();
   closed.join();
+}
+
+// Once the input has ended, a reader is given every reply for as long as it keeps the pace, and is
+// given up only when it falls behind, with the replies and requests that it loses counted.
+TEST(OutgoingLines, AfterTheInputAReaderIsGivenUpOnlyOnceItFallsBehindThePace) {
+  OutgoingLines lines(10, 100, {.least_bytes_per_second = 1000, .most_behind = 200ms});
+  for (const char* text : {"1", "2", "3"}) {
+    EXPECT_TRUE(lines.push(std::string(100, *text), reply));
+  }
+  EXPECT_TRUE(lines.push("event", event));
+  lines.input_ended();
+  // Half a second at twice the pace.
+  EXPECT_THAT(take(lines, 1), ElementsAre(std::string(100, '1')));
+  for (int tenth = 0; tenth < 5; ++tenth) {
+    this_thread::sleep_for(100ms);
+    lines.took(200);
+  }
+  EXPECT_EQ(error_of(lines.wait_until_drained(steady_now())), "standard output is not drained yet");
+  EXPECT_THAT(take(lines, 1), ElementsAre(std::string(100, '2')));
+
+  // Then nothing: the room for a request never comes, and the one in hand is not given.
+  EXPECT_TRUE(lines.push(std::string(100, '4'), reply));
+  const Instant stopped = steady_now();
+  EXPECT_FALSE(lines.wait_for_room_for_replies());
+  EXPECT_GE(steady_now() - stopped, 150ms);
+  lines.left_requests(5);
+  lines.close();
+  EXPECT_EQ(error_of(lines.wait_until_drained()),
+            "standard output is given up: it fell 0.2 s behind 1000 bytes a second; 3 replies "
+            "were not given, and 5 requests were not taken");
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ bool is_unreserved(char c) { return is_ascii_alphanumeric(c) || contains("-._~",
 ApiClient::ApiClient(ApiClientConfig config, std::unique_ptr<SessionStore> store)
     : config_(std::move(config)),
       session_(std::move(store)),
-      agent_({.user_agent = "Murel/" + config_.app_version,
-              .download_limits = config_.download_limits}),
+      agent_(
+          {.user_agent = "Murel/" + config_.app_version, .download_pace = config_.download_pace}),
       signed_paths_(default_signed_paths()) {}
 
 ApiResult<std::string> ApiClient::send(const ApiRequest& request) {

@@ -23,9 +23,9 @@ ApiClientConfig api_config_from_environment() {
   }
   config.dist_area =
       parse_integer<int32_t>(trimmed_variable("MUREL_DIST_AREA")).value_or(config.dist_area);
-  DownloadLimits& downloads = config.download_limits;
-  downloads.idle = env_seconds("MUREL_DOWNLOAD_IDLE_SECONDS", downloads.idle);
-  downloads.slow_window = env_seconds("MUREL_DOWNLOAD_SLOW_SECONDS", downloads.slow_window);
+  PaceLimits& downloads = config.download_pace;
+  downloads.longest_pause = env_seconds("MUREL_DOWNLOAD_IDLE_SECONDS", downloads.longest_pause);
+  downloads.most_behind = env_seconds("MUREL_DOWNLOAD_SLOW_SECONDS", downloads.most_behind);
   return config;
 }
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "base/download_watch.h"
 #include "base/numbers.h"
+#include "base/pace_watch.h"
 #include "base/scope_exit.h"
 #include "base/text.h"
 #include "base/thread.h"
@@ -142,7 +142,7 @@ class Transfer {
     if (!easy_ || multi == nullptr || !configure(options, url, deadline)) {
       return fail("the HTTP client could not be set up");
     }
-    const Result<> performed = perform(multi, options.download_limits);
+    const Result<> performed = perform(multi, options.download_pace);
     if (redirect_) {
       return redirect_;
     }
@@ -203,12 +203,12 @@ class Transfer {
 
   bool is_download() const { return request_.patience == DownloadPatience::while_bytes_arrive; }
 
-  Result<> perform(CURLM* multi, const DownloadLimits& limits) {
+  Result<> perform(CURLM* multi, const PaceLimits& pace) {
     CURLMcode state = curl_multi_add_handle(multi, easy_.get());
     const ScopeExit detach([&] { curl_multi_remove_handle(multi, easy_.get()); });
     const std::stop_callback wake(this_thread::stop_token(), [multi] { curl_multi_wakeup(multi); });
     if (is_download()) {
-      watch_.emplace(limits, steady_now());
+      watch_.emplace(pace, steady_now());
     }
     while (state == CURLM_OK) {
       if (this_thread::stop_requested()) {
@@ -229,13 +229,13 @@ class Transfer {
     return fail("{}", curl_multi_strerror(state));
   }
 
-  // Up to a second, and no later than the download's next check.
+  // Up to a second, and no later than when the download would be given up.
   int poll_millis() const {
     constexpr int64_t kLongest = 1000;
     if (!watch_) {
       return kLongest;
     }
-    const int64_t left = whole_millis(watch_->next_check() - steady_now()) + 1;
+    const int64_t left = whole_millis(watch_->gives_up_at() - steady_now()) + 1;
     return static_cast<int>(std::clamp<int64_t>(left, 1, kLongest));
   }
 
@@ -297,7 +297,7 @@ class Transfer {
       return false;
     }
     if (watch_) {
-      watch_->arrived(bytes.size(), steady_now());
+      watch_->moved(bytes.size(), steady_now());
     }
     return handlers_.on_body(bytes);
   }
@@ -313,7 +313,7 @@ class Transfer {
   bool head_done_ = false;
   std::optional<Redirect> redirect_;
   Result<> fault_;
-  std::optional<DownloadWatch> watch_;
+  std::optional<PaceWatch> watch_;
 };
 
 }  // namespace

@@ -88,6 +88,9 @@ class MessageChannel {
   // From any thread; never waits. An event may be dropped when the other side falls behind; a
   // reply never is, since a caller waits for it.
   virtual void send(std::string message, ChannelMessage kind) = 0;
+  // After receiving has stopped: waits until what was sent has gone out, for as long as the other
+  // side keeps taking it. False, once it has said why, when some replies could not be given.
+  [[nodiscard]] virtual bool finish_sending() = 0;
 };
 
 struct HostBackend {

@@ -1,7 +1,8 @@
 // The lines that wait for standard output, between any thread that sends and the one writer. A
 // reader that falls behind loses events beyond a bound, so that it costs no more memory; replies
 // are always kept, since a caller waits for each, and beyond their own bound the requests wait
-// instead, as behind a full pipe.
+// instead, as behind a full pipe. Once the input has ended, the reader gets every reply for as long
+// as it keeps a least pace, and is given up once it falls too far behind.
 #pragma once
 
 #include <condition_variable>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "base/log_rate.h"
+#include "base/pace_watch.h"
 #include "base/queue.h"
 #include "base/time.h"
 #include "host/backend.h"
@@ -17,20 +20,31 @@ namespace murel {
 
 class OutgoingLines {
  public:
-  OutgoingLines(size_t max_event_bytes, size_t max_reply_bytes)
-      : max_event_bytes_(max_event_bytes), max_reply_bytes_(max_reply_bytes) {}
+  OutgoingLines(size_t max_event_bytes, size_t max_reply_bytes, const PaceLimits& reader_pace)
+      : max_event_bytes_(max_event_bytes),
+        max_reply_bytes_(max_reply_bytes),
+        reader_pace_(reader_pace) {}
 
   // False when the line was dropped or the queue is closed.
   bool push(std::string line, ChannelMessage kind);
-  // The reader of requests', before it takes the next: returns once the replies that wait are
-  // below their bound, or the queue is closed, or the thread is asked to stop.
-  void wait_for_room_for_replies();
+  // The reader of requests', before it takes the next: waits until the replies that wait are below
+  // their bound, or the queue is closed, or the thread is asked to stop. False once the reader of
+  // the lines has been given up, and no request should be taken any more.
+  bool wait_for_room_for_replies();
   // The writer's. None once the queue is closed and empty, or when the thread is asked to stop.
   std::optional<std::string> pop();
+  // The writer's, as the line that `pop` gave goes out: how much of it the reader took.
+  void took(size_t bytes);
+  // From now on the reader is judged by its pace.
+  void input_ended();
+  // The reader of requests', when it stops for a reader that was given up: the requests that it
+  // leaves, each of which would have had a reply.
+  void left_requests(uint64_t count);
   // What is queued still goes out.
   void close();
-  // True once the writer has taken everything after close, and found the queue empty.
-  bool wait_until_drained(Instant deadline);
+  // Once the writer has taken everything after close, and found the queue empty. Fails with how
+  // many replies were not given once the reader has been given up, and at the deadline.
+  Result<> wait_until_drained(Instant deadline = kNever);
 
  private:
   struct Line {
@@ -38,16 +52,31 @@ class OutgoingLines {
     bool is_event = false;
   };
 
+  // Whether the reader is judged and too far behind, so that it is given up.
+  bool gives_up(Instant now);
+  // When a wait of the lock's holder should look again whether the reader is given up.
+  Instant next_judgement() const;
+
   const size_t max_event_bytes_;
   const size_t max_reply_bytes_;
+  const PaceLimits reader_pace_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
   Ring<Line> lines_;
   size_t event_bytes_ = 0;
   size_t reply_bytes_ = 0;
+  uint64_t replies_ = 0;
+  // The line that `pop` gave last is a reply that may not have gone out whole.
+  bool reply_in_hand_ = false;
+  Instant last_taken_{};
   uint64_t dropped_ = 0;
+  uint64_t requests_left_ = 0;
+  std::optional<PaceWatch> reader_;
+  std::optional<std::string> given_up_;
   bool closed_ = false;
   bool drained_ = false;
+  // A reader that stops and goes on, again and again, is told of only so often.
+  LogRate wait_log_{"waits for the reader of standard output", {.lines = 4, .window = 60s}};
 };
 
 }  // namespace murel

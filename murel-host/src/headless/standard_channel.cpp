@@ -1,3 +1,7 @@
+#include <algorithm>
+
+#include "base/environment.h"
+#include "base/log.h"
 #include "base/scope_exit.h"
 #include "base/thread.h"
 #include "host/headless.h"
@@ -8,43 +12,129 @@
 namespace murel {
 namespace {
 
+constexpr Logger kLog{"murel_lib::headless"};
+
 // Far more than a reader that keeps up ever has waiting.
 constexpr size_t kMaxQueuedEventBytes = size_t{4} * 1024 * 1024;
 // Beyond this, no further request is taken until the reader of standard output catches up. Any
 // one reply still goes out whole, however large.
 constexpr size_t kMaxQueuedReplyBytes = size_t{4} * 1024 * 1024;
-// A reader that reads gets the last lines; one that does not holds the exit no longer.
-constexpr Duration kDrainPatience = 500ms;
+// Read ahead of the requests taken, so that the end of the input is seen while they wait.
+constexpr size_t kMaxInputAheadBytes = size_t{4} * 1024 * 1024;
 // Far above the largest request that a page sends. A longer line is refused as soon as it is seen
 // to be too long, and the rest of it is read past, not held.
 constexpr size_t kMaxRequestBytes = size_t{16} * 1024 * 1024;
+// A line goes out in pieces, so that the reader's pace is seen within a long one.
+constexpr size_t kWritePieceBytes = size_t{16} * 1024;
+
+// What standard input has given and no request has taken yet, between the thread that reads and
+// the one that takes.
+class InputAhead {
+ public:
+  // The reader's: waits while too much is ahead. False once the thread is asked to stop.
+  bool put(std::string bytes) {
+    std::unique_lock lock(mutex_);
+    if (!this_thread::wait_until(changed_, lock, kNever,
+                                 [this] { return size_ < kMaxInputAheadBytes; })) {
+      return false;
+    }
+    size_ += bytes.size();
+    pieces_.push_back(std::move(bytes));
+    changed_.notify_all();
+    return true;
+  }
+
+  void end() {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  // The taker's. None at the end of the input, or when the thread is asked to stop.
+  std::optional<std::string> take() {
+    std::unique_lock lock(mutex_);
+    if (!this_thread::wait_until(changed_, lock, kNever,
+                                 [this] { return ended_ || !pieces_.empty(); }) ||
+        pieces_.empty()) {
+      return std::nullopt;
+    }
+    std::string bytes = pieces_.pop_front();
+    size_ -= bytes.size();
+    changed_.notify_all();
+    return bytes;
+  }
+
+  // The lines ahead, for the taker that stops before them.
+  uint64_t lines_left() {
+    const std::lock_guard lock(mutex_);
+    uint64_t lines = 0;
+    for (size_t piece = 0; piece < pieces_.size(); ++piece) {
+      lines += std::ranges::count(pieces_[piece], '\n');
+    }
+    return lines;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  Ring<std::string> pieces_;
+  size_t size_ = 0;
+  bool ended_ = false;
+};
+
+PaceLimits reader_pace() {
+  PaceLimits pace;
+  pace.most_behind = env_seconds("MUREL_STDOUT_SLOW_SECONDS", pace.most_behind);
+  return pace;
+}
 
 class StandardChannel final : public MessageChannel {
  public:
   ~StandardChannel() override {
     outgoing_.close();
-    (void)outgoing_.wait_until_drained(deadline_after(kDrainPatience));
     writer_.stop_and_join();
   }
 
   void start_receiving(std::function<void(std::string_view)> on_message,
                        std::function<void()> on_end) override {
-    reader_ = Thread::start_essential("murel-stdin", [this, on_message, on_end] {
+    reader_ = Thread::start_essential("murel-stdin-ahead", [this] {
+      while (std::optional<std::string> bytes = read_standard_input()) {
+        if (!ahead_.put(std::move(*bytes))) {
+          return;
+        }
+      }
+      ahead_.end();
+      outgoing_.input_ended();
+    });
+    taker_ = Thread::start_essential("murel-stdin", [this, on_message, on_end] {
       const ScopeExit at_end(on_end);
-      read_lines(on_message);
+      take_lines(on_message);
     });
   }
 
-  void stop_receiving() override { reader_.stop_and_join(); }
+  void stop_receiving() override {
+    taker_.stop_and_join();
+    reader_.stop_and_join();
+  }
+
   void send(std::string message, ChannelMessage kind) override {
     (void)outgoing_.push(std::move(message), kind);
   }
 
+  bool finish_sending() override {
+    outgoing_.close();
+    const Result<> drained = outgoing_.wait_until_drained();
+    if (!drained) {
+      kLog.error("{}", drained.error());
+    }
+    return drained.has_value();
+  }
+
  private:
-  void read_lines(const std::function<void(std::string_view)>& on_line) {
+  void take_lines(const std::function<void(std::string_view)>& on_line) {
     std::string line;
     bool skipping = false;
-    while (const std::optional<std::string> bytes = read_standard_input()) {
+    while (const std::optional<std::string> bytes = ahead_.take()) {
       for (std::string_view rest = *bytes; !rest.empty();) {
         const size_t end = rest.find('\n');
         const std::string_view piece = rest.substr(0, end);
@@ -61,7 +151,10 @@ class StandardChannel final : public MessageChannel {
         }
         rest.remove_prefix(end + 1);
         if (!skipping) {
-          outgoing_.wait_for_room_for_replies();
+          if (!outgoing_.wait_for_room_for_replies()) {
+            outgoing_.left_requests(1 + std::ranges::count(rest, '\n') + ahead_.lines_left());
+            return;
+          }
           if (this_thread::stop_requested()) {
             return;
           }
@@ -71,8 +164,14 @@ class StandardChannel final : public MessageChannel {
         skipping = false;
       }
     }
-    if (!line.empty()) {
+    if (line.empty() || this_thread::stop_requested()) {
+      return;
+    }
+    // The last request, without its line end.
+    if (outgoing_.wait_for_room_for_replies()) {
       on_line(line);
+    } else {
+      outgoing_.left_requests(1);
     }
   }
 
@@ -83,15 +182,27 @@ class StandardChannel final : public MessageChannel {
         ChannelMessage::reply);
   }
 
-  OutgoingLines outgoing_{kMaxQueuedEventBytes, kMaxQueuedReplyBytes};
-  // A thread of its own, so that a slow reader never holds up the engine's events.
-  Thread writer_ = Thread::start_essential("murel-stdout", [this] {
-    while (const std::optional<std::string> message = outgoing_.pop()) {
-      // A reader that has gone loses the rest; the queue still drains.
-      (void)write_standard_output(*message + '\n');
+  void write_lines() {
+    while (const std::optional<std::string> line = outgoing_.pop()) {
+      const std::string text = *line + '\n';
+      for (std::string_view rest = text; !rest.empty();) {
+        const std::string_view piece = rest.substr(0, kWritePieceBytes);
+        // A reader that has gone loses the rest; the queue still drains.
+        if (!write_standard_output(piece)) {
+          break;
+        }
+        outgoing_.took(piece.size());
+        rest.remove_prefix(piece.size());
+      }
     }
-  });
+  }
+
+  OutgoingLines outgoing_{kMaxQueuedEventBytes, kMaxQueuedReplyBytes, reader_pace()};
+  InputAhead ahead_;
+  // A thread of its own, so that a slow reader never holds up the engine's events.
+  Thread writer_ = Thread::start_essential("murel-stdout", [this] { write_lines(); });
   Thread reader_;
+  Thread taker_;
 };
 
 }  // namespace

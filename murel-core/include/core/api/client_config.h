@@ -16,7 +16,7 @@ struct ApiClientConfig {
   std::string app_channel = "zq";
   std::string device_name = "Murel Desktop";
   int32_t dist_area = 0;
-  DownloadLimits download_limits{};
+  PaceLimits download_pace = kDownloadPace;
 };
 
 // The defaults, changed by MUREL_API_BASE_URL, MUREL_DIST_AREA, MUREL_DOWNLOAD_IDLE_SECONDS and

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/download_watch.h"
+#include "base/pace_watch.h"
 #include "base/result.h"
 #include "base/time.h"
 
@@ -17,7 +17,7 @@ namespace murel {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // How long an exchange may take: the agent's limit for the whole of it, or, for a download that
-// may be large on a slow line, as long as its body keeps coming as the download limits ask.
+// may be large on a slow line, as long as its body keeps the download pace.
 enum class DownloadPatience { whole_exchange, while_bytes_arrive };
 
 struct OutgoingRequest {
@@ -54,11 +54,17 @@ struct FetchedReply {
 // The public web's root certificates in PEM form, carried in the executable.
 std::string_view bundled_root_certificates();
 
+// A download fails after a pause of its body this long, or once it falls this far behind 1 KiB a
+// second: far below any line that is of use. Only bytes of its body count: a server that sends
+// header lines or interim replies sends nothing.
+inline constexpr PaceLimits kDownloadPace{
+    .least_bytes_per_second = 1024, .most_behind = 60s, .longest_pause = 15s};
+
 struct HttpAgentOptions {
   std::string user_agent{};
   // For a whole exchange, with its redirects and its body.
   Duration time_limit = 15s;
-  DownloadLimits download_limits{};
+  PaceLimits download_pace = kDownloadPace;
   // The only ones trusted: the system's store is not consulted.
   std::string_view root_certificates = bundled_root_certificates();
 };
