@@ -444,22 +444,22 @@ TEST(PlayButton, ADoubleClickPlaysOnce) {
 TEST(MouseTest, EscAndF8EachFreeTheMouse) {
   EXPECT_THAT(
       report_of("scenario=probe&language=en&availWidth=1366&availHeight=728"),
-      ElementsAre("running, it says EscF8frees the mouse", "F8 stopped it, 1 stops asked",
-                  "running, it says EscF8frees the mouse", "Escape stopped it, 2 stops asked"));
+      ElementsAre("running, it says EscF8frees the mouseStop", "F8 stopped it, 1 stops asked",
+                  "running, it says EscF8frees the mouseStop", "Escape stopped it, 2 stops asked"));
 }
 
-TEST(MouseTest, OffersStopWhileItRunsAndClaimsNothingBeforeARun) {
+TEST(MouseTest, OffersStopWhereTheCursorIsKeptWhileItRunsAndClaimsNothingBeforeARun) {
   const std::string idle =
-      "the button says Start, the area says While the test runs, the cursor stays in this "
-      "window.";
+      "the button says Start above the area, the area says While the test runs, the cursor stays "
+      "in this window.";
   // Before a run the window holds the counters of a run in an earlier window.
   const std::string confined = "Actual confinement0, 0, 1600, 1000";
   const std::string of_the_run = fmt::format("Ticks12, {}, Window in frontYes", confined);
   EXPECT_THAT(
       report_of("scenario=probeButton&language=en"),
       ElementsAre(fmt::format("before a run {}, Ticks–, {}, Window in front–", idle, confined),
-                  fmt::format("while it runs the button says Stop, the area says EscF8frees "
-                              "the mouse, {}",
+                  fmt::format("while it runs the button says Stop in the area, the area says "
+                              "EscF8frees the mouseStop, {}",
                               of_the_run),
                   "its button stopped it, 1 stops asked",
                   fmt::format("after the run {}, {}", idle, of_the_run)));

@@ -176,7 +176,7 @@ async function doubleClickPlay() {
 async function testTheMouse() {
   await openWindow("native-probe", { width: 900, height: 640 });
   for (const key of ["F8", "Escape"]) {
-    await ask("native-probe", "click", { selector: ".settings .primary" });
+    await ask("native-probe", "click", { selector: ".primary" });
     await ask("native-probe", "wait", { selector: ".area.running" });
     report.push(`running, it says ${await ask("native-probe", "text", { selector: ".area" })}`);
     await ask("native-probe", "key", { code: key });
@@ -252,14 +252,15 @@ async function stopTheMouseTest() {
     return rows.filter((row) => shown.some((name) => row.startsWith(name) && !row.startsWith(`${name} `)));
   };
   const shows = async () =>
-    `the button says ${await ask("native-probe", "text", { selector: ".settings .primary" })}, ` +
+    `the button says ${await ask("native-probe", "text", { selector: ".primary" })} ` +
+    `${(await ask("native-probe", "count", { selector: ".area .primary" })) ? "in" : "above"} the area, ` +
     `the area says ${await ask("native-probe", "text", { selector: ".area" })}, ${(await figures()).join(", ")}`;
   await ask("native-probe", "wait", { selector: "dl div" });
   report.push(`before a run ${await shows()}`);
-  await ask("native-probe", "click", { selector: ".settings .primary" });
+  await ask("native-probe", "click", { selector: ".primary" });
   await ask("native-probe", "wait", { selector: ".area.running" });
   report.push(`while it runs ${await shows()}`);
-  await ask("native-probe", "click", { selector: ".settings .primary" });
+  await ask("native-probe", "click", { selector: ".primary" });
   const stopped = !(await ask("native-probe", "count", { selector: ".area.running" }));
   const stops = (await ask("native-probe", "calls")).filter((cmd) => cmd === "native_probe_stop").length;
   report.push(`its button ${stopped ? "stopped it" : "left it running"}, ${stops} stops asked`);
