@@ -151,6 +151,11 @@ async function playOnBridge() {
       } else {
         report.push(`after the update the main window says ${await ask("main", "text", { selector: ".flash" })}`);
       }
+      const other = query.get("thenChoose");
+      if (other) {
+        await ask("main", "click", { selector: other });
+        report.push(`after a click on ${other} it says ${(await ask("main", "texts", { selector: ".flash, .notice" })).join(" | ") || "nothing"}`);
+      }
       return;
     }
     await ask("main", "click", { selector: ".notice .remedy:last-child" });
@@ -314,6 +319,19 @@ async function playAndListen() {
     await ask("mapping", "key", { code: "F8" });
     await tell("after F8");
   }
+  if (query.get("aim")) {
+    const lit = async () => (await ask("mapping", "texts", { selector: ".badge.on" })).join(", ") || "nothing";
+    send("mapping", "murel://engine-aiming", true);
+    report.push(`aiming, its header lights ${await lit()}`);
+    await ask("mapping", "key", { code: "F8" });
+    report.push(`after F8 it lights ${await lit()}`);
+    await ask("mapping", "click", { selector: ".overlay" });
+    report.push(`playing again it lights ${await lit()}`);
+  }
+  if (query.get("pause")) {
+    await ask("mapping", "key", { code: "F8" });
+    await tell("after F8");
+  }
   if (query.get("streamClientGoes")) {
     for (const window of ["main", "mapping"]) {
       send(window, "murel://hid-session", { code: "hid_stream_disconnected", message: "HID stream disconnected" });
@@ -336,6 +354,9 @@ async function playAndListen() {
     const resumed = (await starts()) > before || (await ask("mapping", "count", { selector: ".hint kbd" })) > 0;
     report.push(`a click and F8 resume ${resumed ? "play" : "nothing"}`);
     report.push(`the main window says ${await ask("main", "text", { selector: ".notice p" })}`);
+    send("main", "murel://mapping-window", { event: "destroyed" });
+    await ask("main", "wait", { selector: "#play:not(.playing)" });
+    report.push(`once the play window went it shows ${await ask("main", "count", { selector: ".notice" })} notices`);
   }
 }
 
