@@ -18,10 +18,6 @@ struct Case {
   bool confined = false;
 };
 
-void PrintTo(const Case& test, std::ostream* out) {
-  *out << test.language << (test.confined ? ", confined" : ", raw");
-}
-
 // The middle of what the window shows in the buttons' colour in runs too long for the dashed border
 // of the area: the one button of the window. None when there is none.
 std::optional<Point> middle_of_button(std::string_view picture) {
