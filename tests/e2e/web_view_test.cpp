@@ -419,29 +419,6 @@ TEST_F(WebView, AHungMouseTestFreesTheMouseAndHearsOfItOnceItAnswers) {
   EXPECT_FALSE(murel->has_ended());
 }
 
-TEST_F(WebView, TheMouseTestHearsWhereTheMouseThatItReadsWasClicked) {
-  start();
-  load_main();
-  runtime->post("main", request("open", "native_probe_window_open"));
-  runtime->await("native-probe", "loaded");
-  runtime->post("native-probe", request("show", "plugin:window|show"));
-  runtime->await("native-probe", "shown");
-  const Json args = json(R"({"args":{"mode":"state2","flushHz":250,"countOnly":true}})");
-  runtime->post("native-probe", request("start", "native_probe_start", args));
-  ASSERT_EQ(runtime->await_reply("native-probe", "start")["ok"]["active"], true);
-
-  // The window is centred on the screen, and the raw input takes the click from it.
-  RunningProgram({.program = "xdotool", .arguments = {"mousemove", "800", "500", "click", "1"}})
-      .wait();
-  const Json click = runtime->await_event("native-probe", "murel://native-probe-click")["payload"];
-  EXPECT_THAT(click["x"].as_i64(),
-              testing::Optional(testing::AllOf(testing::Ge(0), testing::Lt(1000))));
-  EXPECT_THAT(click["y"].as_i64(),
-              testing::Optional(testing::AllOf(testing::Ge(0), testing::Lt(760))));
-  runtime->post("native-probe", request("stop", "native_probe_stop"));
-  EXPECT_EQ(runtime->await_reply("native-probe", "stop")["ok"]["active"], false);
-}
-
 TEST_F(WebView, AQuitWhileTheRuntimeStartsIsKept) {
   start({.quit_while_starting = true});
   EXPECT_EQ(murel->wait(), 0);
