@@ -55,6 +55,17 @@ struct NativeProbeMotion {
   }
 };
 
+// Where the left button was let go, in device pixels from the client area's top left corner.
+struct NativeProbeClick {
+  int64_t x = 0;
+  int64_t y = 0;
+
+  void describe(Fields& fields) {
+    fields.add("x", x);
+    fields.add("y", y);
+  }
+};
+
 }  // namespace
 
 void ProbeStartArgs::describe(Fields& fields) {
@@ -102,6 +113,9 @@ NativeProbe::NativeProbe(PointerSystem& pointer, WindowManager& windows, EventSi
                  [this](const RawMouseSample& sample) {
                    if (mode_ != CaptureMode::off) {
                      sums_.add(sample);
+                     if ((sample.button_flags & RawMouseSample::up_flag(0)) != 0) {
+                       ++clicks_;
+                     }
                    }
                  }) {}
 
@@ -141,6 +155,7 @@ Result<NativeProbeStats> NativeProbe::start(const ProbeStartArgs& args) {
   sums_.reset();
   confinement_.reset_counters();
   flush_ticks_ = 0;
+  clicks_ = 0;
   emits_ = {};
   mode_ = *mode;
   confinement_.confine(window_, *mode, args.clip);
@@ -163,8 +178,9 @@ Result<> NativeProbe::start_threads(CaptureMode mode, uint32_t flush_hz, bool co
     }
     run_->worker = std::move(*worker);
   }
-  Result<Thread> flush =
-      Thread::start("native-probe-flush", [=, this] { flush_loop(flush_hz, count_only); });
+  Result<Thread> flush = Thread::start("native-probe-flush", [=, this, window = window_] {
+    flush_loop(flush_hz, count_only, window);
+  });
   if (!flush) {
     return fail("probe_thread_spawn_failed: {}", flush.error());
   }
@@ -218,13 +234,17 @@ NativeProbeStats NativeProbe::collect_stats() const {
   return stats;
 }
 
-void NativeProbe::flush_loop(uint32_t flush_hz, bool count_only) {
+void NativeProbe::flush_loop(uint32_t flush_hz, bool count_only, WindowId window) {
   Pacer pacer(deadline_after(period_of(flush_hz)), kSpinBeforeTick);
   Heartbeat heartbeat;
   uint32_t seq = 0;
   while (const std::optional<Instant> due = pacer.wait_for_tick(flush_hz)) {
     ++flush_ticks_;
     heartbeat.count_tick();
+    // Before the cursor may be put back in the middle.
+    if (clicks_.exchange(0) > 0) {
+      emit_click(window);
+    }
     confinement_.maintain(*due);
     const MotionBatch batch = sums_.take();
     if (batch.is_empty()) {
@@ -245,6 +265,17 @@ Duration NativeProbe::emit_motion(uint32_t seq, const MotionBatch& batch) {
   const std::lock_guard lock(emits_mutex_);
   emits_.add(taken);
   return taken;
+}
+
+// The captured mouse's clicks reach no window, so the page hears where the cursor was let go, and
+// its Stop button can still be clicked.
+void NativeProbe::emit_click(WindowId window) {
+  const std::optional<ScreenPoint> point = pointer_.position();
+  const std::optional<ScreenRect> area = pointer_.client_area(window);
+  if (point && area) {
+    const NativeProbeClick click{int64_t{point->x} - area->left, int64_t{point->y} - area->top};
+    events_.emit_to(kProbeWindow, "murel://native-probe-click", to_json(click));
+  }
 }
 
 }  // namespace murel

@@ -66,8 +66,9 @@ class NativeProbe {
   Result<> start_threads(CaptureMode mode, uint32_t flush_hz, bool count_only);
   void end_run();
   NativeProbeStats collect_stats() const;
-  void flush_loop(uint32_t flush_hz, bool count_only);
+  void flush_loop(uint32_t flush_hz, bool count_only, WindowId window);
   Duration emit_motion(uint32_t seq, const MotionBatch& batch);
+  void emit_click(WindowId window);
 
   PointerSystem& pointer_;
   WindowManager& windows_;
@@ -75,6 +76,8 @@ class NativeProbe {
 
   std::atomic<CaptureMode> mode_ = CaptureMode::off;
   std::atomic<uint64_t> flush_ticks_ = 0;
+  // Releases of the left button that the page has not yet been told of.
+  std::atomic<uint64_t> clicks_ = 0;
   mutable std::mutex emits_mutex_;
   EmitTimes emits_;
   MotionSums sums_{MotionSums::StillSamples::counted};

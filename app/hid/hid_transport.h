@@ -29,6 +29,9 @@ class HidTransport {
   [[nodiscard]] virtual Result<> recover() = 0;
   // Between two touch moves.
   virtual Duration min_interval() const = 0;
+  // Asked while no report is sent, since a link can go without a word: a pulled board says
+  // nothing until the next write.
+  [[nodiscard]] virtual HidSendOutcome check_link() const { return {}; }
   // Leaves nothing held down on the phone. The last call.
   virtual void close() = 0;
 };

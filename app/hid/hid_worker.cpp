@@ -6,6 +6,9 @@
 namespace murel {
 namespace {
 
+// How soon a link that went while the session was idle is noticed.
+constexpr Duration kLinkCheckInterval = 200ms;
+
 Egress egress_of(const QueuedReport& queued) {
   switch (queued.report.kind()) {
     case HidReportKind::keyboard: return Egress::keyboard;
@@ -30,7 +33,7 @@ HidSendOutcome HidWorker::run() {
   // Moves are paced two milliseconds apart.
   const TimerResolution resolution;
   HidSendOutcome outcome;
-  while (outcome && gather()) {
+  while (outcome && (outcome = gather()) && !pending_.empty()) {
     pace_lone_move();
     outcome = send(pending_.take_next(steady_now()));
   }
@@ -40,13 +43,23 @@ HidSendOutcome HidWorker::run() {
   return outcome;
 }
 
-// Takes all that has come, so that it is merged before the next report goes out.
-bool HidWorker::gather() {
-  for (std::optional<QueuedReport> next = pending_.empty() ? queue_.take() : queue_.try_take();
-       next; next = queue_.try_take()) {
+// Takes all that has come, so that it is merged before the next report goes out. Leaves nothing
+// pending once the queue is closed and empty. While it waits for a report, it asks now and then
+// whether the link still stands, so that the player hears at once of a board pulled out.
+HidSendOutcome HidWorker::gather() {
+  while (pending_.empty()) {
+    if (std::optional<QueuedReport> next = queue_.take(deadline_after(kLinkCheckInterval))) {
+      pending_.add(*next);
+    } else if (queue_.is_closed()) {
+      return {};
+    } else {
+      MUREL_TRY(transport_.check_link());
+    }
+  }
+  for (std::optional<QueuedReport> next = queue_.try_take(); next; next = queue_.try_take()) {
     pending_.add(*next);
   }
-  return !pending_.empty();
+  return {};
 }
 
 // A newer move takes the held one's place; anything else, and the queue's closing, ends the wait.

@@ -18,7 +18,7 @@ class HidWorker {
   [[nodiscard]] HidSendOutcome run();
 
  private:
-  bool gather();
+  HidSendOutcome gather();
   void pace_lone_move();
   HidSendOutcome send(const QueuedReport& queued);
 

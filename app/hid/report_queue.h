@@ -32,6 +32,7 @@ class ReportQueue {
   Offered offer(const HidReport& report, TouchClass touch_class);
   // What is queued can still be taken.
   void close() { reports_.close(); }
+  bool is_closed() const { return reports_.is_closed(); }
 
   // None at the deadline, or when the queue is closed and empty.
   std::optional<QueuedReport> take(Instant deadline = kNever) { return reports_.pop(deadline); }

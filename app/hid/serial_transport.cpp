@@ -48,18 +48,41 @@ class HeldInput {
   bool buttons_ = false;
 };
 
+HidSendFailure write_failed(const SerialError& error) {
+  const bool lost = error.kind == SerialError::Kind::not_connected;
+  return {lost ? HidSendFailure::Kind::lost : HidSendFailure::Kind::failed,
+          "serial write: " + error.text};
+}
+
+// Its reader ended, or it was closed.
+HidSendFailure link_lost() { return {HidSendFailure::Kind::lost, "serial link lost"}; }
+
 class SerialHidTransport final : public HidTransport {
  public:
   explicit SerialHidTransport(std::shared_ptr<SerialLink> link) : link_(std::move(link)) {}
 
   HidSendOutcome send_report(const HidReport& report) override {
+    // The writer may still take reports after the reader has given the board up.
+    if (!link_->status().reading()) {
+      return fail(link_lost());
+    }
     const auto queued = link_->send_report(static_cast<uint8_t>(report.kind()), report.bytes());
     if (!queued) {
-      const bool lost = queued.error().kind == SerialError::Kind::not_connected;
-      return fail(HidSendFailure{lost ? HidSendFailure::Kind::lost : HidSendFailure::Kind::failed,
-                                 "serial write: " + queued.error().text});
+      return fail(write_failed(queued.error()));
     }
     held_.note(report);
+    return {};
+  }
+
+  // A write fails on the writer's thread, and the next report would hear of it; told here, as it
+  // would be then.
+  HidSendOutcome check_link() const override {
+    if (const std::optional<SerialError> failure = link_->writer().stopping_error()) {
+      return fail(write_failed(*failure));
+    }
+    if (!link_->alive()) {
+      return fail(link_lost());
+    }
     return {};
   }
 

@@ -63,6 +63,11 @@ bool SerialWriter::stopped() const {
   return closed_;
 }
 
+std::optional<SerialError> SerialWriter::stopping_error() const {
+  const std::lock_guard lock(mutex_);
+  return stopping_error_;
+}
+
 SerialResult<> SerialWriter::post(WriterItem item) {
   std::unique_lock lock(mutex_);
   if (pending_error_) {
@@ -236,7 +241,10 @@ void SerialWriter::record(BatchMeasurements measured, Instant taken_at) {
 void SerialWriter::complete_batch(const SerialResult<>& result, const BatchMeasurements& measured) {
   const std::lock_guard lock(mutex_);
   // After a failed write nobody knows where in an envelope the bridge stands.
-  closed_ = closed_ || (measured.failed && port_in_use_);
+  if (measured.failed && port_in_use_ && !closed_) {
+    closed_ = true;
+    stopping_error_ = result.error();
+  }
   port_in_use_.reset();
   // Backwards, so that the reports put back keep their order.
   for (auto item = batch_.items.rbegin(); item != batch_.items.rend(); ++item) {

@@ -27,6 +27,8 @@ class SerialWriter {
   void close();
   // By close, or by a failed write.
   bool stopped() const;
+  // The write that stopped the writer, if one did.
+  std::optional<SerialError> stopping_error() const;
 
   // Returns once the item is queued. The failure of its write is handed to the next caller.
   [[nodiscard]] SerialResult<> post(WriterItem item);
@@ -78,6 +80,7 @@ class SerialWriter {
   // The port of the write in flight.
   std::shared_ptr<SerialPort> port_in_use_;
   std::optional<SerialError> pending_error_;
+  std::optional<SerialError> stopping_error_;
   std::optional<Published> published_;
   bool closed_ = false;
   // Changed only by the thread, under the lock.

@@ -205,6 +205,21 @@ TEST_F(Probe, SendsEverySampleToItsPageUnlessItOnlyCounts) {
   EXPECT_EQ(events.all().size(), 1);
 }
 
+TEST_F(Probe, TellsItsPageWhereTheCapturedMouseWasClicked) {
+  must(probe.start({"state2", {}, 200, true}));
+  await_registration();
+  pointer.change([](State& state) { state.position = {1130, 540}; });
+  pointer.send({.button_flags = RawMouseSample::down_flag(0)});
+  pointer.send({.button_flags = RawMouseSample::down_flag(1) | RawMouseSample::up_flag(1)});
+  pointer.send({.button_flags = RawMouseSample::up_flag(0)});
+
+  const Event click = events.next("murel://native-probe-click");
+  EXPECT_EQ(click.window, "native-probe");
+  EXPECT_EQ(click.payload, Json::object({{"x", 130}, {"y", 40}}));
+  probe.stop();
+  EXPECT_EQ(events.payloads("murel://native-probe-click").size(), 1);
+}
+
 TEST_F(Probe, BadArgumentsLeaveARunAlone) {
   must(probe.start({"state1", kClip, 0}));
   EXPECT_EQ(error_of(probe.start({"state1", {}, 30})), "probe_state1_needs_clip");

@@ -186,6 +186,17 @@ TEST_F(Bridge, UnpluggingInMidTouchEndsTheSessionAndANewOneWorks) {
   EXPECT_EQ(board.await_touches(2).back(), (BoardTouch{true, 1, 3, 3, 1}));
 }
 
+TEST_F(Bridge, APulledBoardEndsTheSessionWhileNothingIsSent) {
+  board.start_session(app);
+  must(touch({true, 0, 1, 1, 1}));
+  board.await_touches(1);
+  board.unplug();
+
+  const Json failure = app.events().next("murel://hid-session").payload;
+  EXPECT_EQ(failure["code"], "runtime_device_lost");
+  EXPECT_EQ(error_of(touch({false, 0, 1, 1, 0})), "session_not_running");
+}
+
 TEST_F(Bridge, AStalledPortLosesAndReordersNothing) {
   board.start_session(app);
   board.stall(true);

@@ -256,6 +256,10 @@ TEST(PlayOnABridge, UpdatesFirmwareThatIsTooOldWhenThePlayerAsks) {
               ElementsAre(before[0], before[1], before[2], before[3],
                           "after the update the main window says The bridge board's firmware is "
                           "up to date. Press Play."));
+  // Of that board, and of no other choice.
+  EXPECT_THAT(
+      playing_on_a_bridge_that_answers(refused, "&firmware=writes&thenChoose=%23phone-none"),
+      testing::Contains("after a click on #phone-none it says nothing"));
   EXPECT_THAT(playing_on_a_bridge_that_answers(refused, "&firmware=fails"),
               ElementsAre(before[0], before[1], before[2], before[3],
                           "after the update the main window says firmware_flash_failed"));
@@ -324,9 +328,17 @@ TEST(PlayWindow, OffersNoPlayOnceTheSessionWentAndSaysWhichWent) {
         playing(loss.way, a_board(4) + "&lose=" + loss.code),
         ElementsAre("playing, the play window says nothing",
                     "once the session went, the play window says Play has stopped | " + loss.said,
-                    "a click and F8 resume nothing", "the main window says " + loss.said))
+                    "a click and F8 resume nothing", "the main window says " + loss.said,
+                    "once the play window went it shows 0 notices"))
         << loss.way << " " << loss.code;
   }
+}
+
+TEST(PlayWindow, LightsAimingOnlyWhileTheMouseAims) {
+  EXPECT_THAT(
+      playing("none", "&aim=1"),
+      ElementsAre("playing, the play window says nothing", "aiming, its header lights Aiming",
+                  "after F8 it lights nothing", "playing again it lights Aiming"));
 }
 
 TEST(PlayWindow, PlaysOnWhenAClientOfTheHidStreamGoes) {
@@ -336,16 +348,19 @@ TEST(PlayWindow, PlaysOnWhenAClientOfTheHidStreamGoes) {
                           "the main window shows 0 notices"));
 }
 
-TEST(PlayWindow, SaysWhileThePlayerPlaysWhatTheBoardsFirmwareLacks) {
+TEST(PlayWindow, SaysWhatTheBoardsFirmwareLacksWhilePausedAndCoversNoMarkInPlay) {
   const std::string lacks =
       "The touches reach the phone, but the link to Murel's app on the phone through the bridge "
       "board needs newer firmware on the board.";
+  const std::string paused =
+      "after F8 the play window says Paused | Click here or press F8 to play.";
   for (const int protocol : {1, 2}) {
-    EXPECT_THAT(playing("board", a_board(protocol)),
-                ElementsAre("playing, the play window says " + lacks))
+    EXPECT_THAT(playing("board", a_board(protocol) + "&pause=1"),
+                ElementsAre("playing, the play window says nothing", paused + " | " + lacks))
         << protocol;
   }
-  EXPECT_THAT(playing("board", a_board(4)), ElementsAre("playing, the play window says nothing"));
+  EXPECT_THAT(playing("board", a_board(4) + "&pause=1"),
+              ElementsAre("playing, the play window says nothing", paused));
 }
 
 TEST(PlayWindow, FollowsASwitchOfLanguageInTheMainWindow) {
@@ -358,7 +373,8 @@ TEST(PlayWindow, FollowsASwitchOfLanguageInTheMainWindow) {
   const std::string lacks =
       "触控可以送达手机，但要通过桥接板连接手机上的 Murel 应用，桥接板需要更新的固件。";
   EXPECT_THAT(playing("board", a_board(2) + "&switchLanguage=zh-CN"),
-              testing::Contains("in zh-CN, playing, the play window says " + lacks));
+              testing::Contains(
+                  "after F8 the play window says 已暂停 | 点击此处或按 F8 继续游戏。 | " + lacks));
 }
 
 TEST(PlayOnABridge, ThePlayWindowGoingWhileTheMainWindowConnectsEndsThePlay) {
@@ -444,22 +460,22 @@ TEST(PlayButton, ADoubleClickPlaysOnce) {
 TEST(MouseTest, EscAndF8EachFreeTheMouse) {
   EXPECT_THAT(
       report_of("scenario=probe&language=en&availWidth=1366&availHeight=728"),
-      ElementsAre("running, it says EscF8frees the mouse", "F8 stopped it, 1 stops asked",
-                  "running, it says EscF8frees the mouse", "Escape stopped it, 2 stops asked"));
+      ElementsAre("running, it says EscF8frees the mouseStop", "F8 stopped it, 1 stops asked",
+                  "running, it says EscF8frees the mouseStop", "Escape stopped it, 2 stops asked"));
 }
 
-TEST(MouseTest, OffersStopWhileItRunsAndClaimsNothingBeforeARun) {
+TEST(MouseTest, OffersStopWhereTheCursorIsKeptWhileItRunsAndClaimsNothingBeforeARun) {
   const std::string idle =
-      "the button says Start, the area says While the test runs, the cursor stays in this "
-      "window.";
+      "the button says Start above the area, the area says While the test runs, the cursor stays "
+      "in this window.";
   // Before a run the window holds the counters of a run in an earlier window.
   const std::string confined = "Actual confinement0, 0, 1600, 1000";
   const std::string of_the_run = fmt::format("Ticks12, {}, Window in frontYes", confined);
   EXPECT_THAT(
       report_of("scenario=probeButton&language=en"),
       ElementsAre(fmt::format("before a run {}, Ticks–, {}, Window in front–", idle, confined),
-                  fmt::format("while it runs the button says Stop, the area says EscF8frees "
-                              "the mouse, {}",
+                  fmt::format("while it runs the button says Stop in the area, the area says "
+                              "EscF8frees the mouseStop, {}",
                               of_the_run),
                   "its button stopped it, 1 stops asked",
                   fmt::format("after the run {}, {}", idle, of_the_run)));

@@ -125,6 +125,33 @@ TEST_F(Session, AUsbErrorEndsTheWorkerAndTheSessionStaysUntilItIsStopped) {
   }
 }
 
+TEST_F(Session, ALinkThatGoesWhileNothingIsSentEndsTheSessionAtOnce) {
+  const auto failed_write = [&](const OsError& error) {
+    return [&, error] {
+      line.script_writes({fail(error)});
+      ignore_error(links.current()->request_line("PING"), "the write is meant to fail");
+    };
+  };
+  const OsError refused{1};
+  const std::vector<std::tuple<std::function<void()>, std::string, std::string>> cases{
+      {failed_write(port_gone_error()), "runtime_device_lost",
+       "serial write: " + port_gone_error().text()},
+      {failed_write(refused), "hid_send_failed", "serial write: " + refused.text()},
+      {[&] { line.set_plugged(false); }, "runtime_device_lost", "serial link lost"},
+  };
+  size_t touches = 0;
+  for (const auto& [break_link, code, message] : cases) {
+    must(session.start(kOverBridge));
+    must(send({true, 0, 1, 1, 1}));
+    board.await_touches(++touches);
+    break_link();
+    EXPECT_EQ(next_failure(), Json::object({{"code", code}, {"message", message}}));
+    EXPECT_EQ(error_of(send({})), "session_not_running");
+    EXPECT_TRUE(session.is_running() && !active);
+    session.stop();
+  }
+}
+
 TEST_F(Session, APassingUsbErrorIsMendedByRegisteringAnew) {
   must(session.start({kAccessory, {touch}}));
   phone.script(57, {kUsbIo, -5, kUsbIo});

@@ -28,6 +28,10 @@ export class FirmwareUpdate {
     return this.state.kind === "running";
   }
 
+  get done(): boolean {
+    return this.state.kind === "done";
+  }
+
   /** Whether this installation carries a firmware image and the tool to write it. */
   available(): Promise<boolean> {
     return invoke<boolean>("firmware_available").catch(() => false);

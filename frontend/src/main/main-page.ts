@@ -23,8 +23,11 @@ const orientationIcons: Record<Orientation, string> = {
 };
 const orientations = Object.keys(orientationIcons) as Orientation[];
 
-/** The choices that a failure was about: it goes when the player changes one. */
-type Cause = "phone" | "orientation";
+/**
+ * What a failure was about: it goes when the player changes one, or, for the end of a session,
+ * whose remedy is to close the play window, once that window has gone.
+ */
+type Cause = "phone" | "orientation" | "playWindow";
 
 /** In the phone's aspect, as large as leaves some of the desktop around it. */
 function playWindowSize(phone: Size): Size {
@@ -66,6 +69,7 @@ class MainPage {
     listen(readyEvent, () => this.config && void emitTo("mapping", configEvent, this.config));
     listen("murel://mapping-window", () => {
       this.playWindowGone = true;
+      this.changed("playWindow");
       // Not while a flash that closed the play window runs.
       if (this.state === "playing") {
         this.setState("idle");
@@ -73,7 +77,10 @@ class MainPage {
     });
     listen<Failure>("murel://hid-session", (failure) => {
       if (endsSession(failure)) {
-        this.setFailure(sessionFailure(failure, this.config?.session ?? null), ["phone"]);
+        this.setFailure(sessionFailure(failure, this.config?.session ?? null), [
+          "phone",
+          "playWindow",
+        ]);
       }
     });
     this.render();
@@ -215,6 +222,11 @@ class MainPage {
 
   /** The player chose another phone or orientation: what was said of the old one is old. */
   private changed(cause: Cause): void {
+    if (cause === "phone" && this.firmware.done) {
+      // Of the board that was flashed.
+      this.firmware.forget();
+      this.renderActions();
+    }
     if (this.failureAbout.includes(cause)) {
       this.setFailure(null);
     }

@@ -266,8 +266,9 @@ class PlayPage {
       resumable && html("h2", {}, texts.paused),
       resumable && html("p", {}, texts.resume(freeMouseKey)),
       this.failure && failureNotice(this.failure),
-      // Moot once no session is left.
-      !sessionLost && this.noteNotice(),
+      // Where the player looks before play and while paused; in play it would cover the marks. Moot
+      // once no session is left.
+      resumable && this.noteNotice(),
     );
   }
 
@@ -311,7 +312,8 @@ class PlayPage {
     fill(
       this.status,
       recoilBadge,
-      badge(this.aiming ? texts.aimingMode : texts.cursorMode, this.aiming),
+      // The engine may still be in its aiming mode, but no mouse aims while play is paused or over.
+      badge(this.mode === "aiming" ? texts.aimingMode : texts.cursorMode, this.mode === "aiming"),
     );
     const words = this.paused ? texts.mouseIsFree : texts.freesMouse;
     fill(

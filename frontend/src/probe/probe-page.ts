@@ -34,6 +34,7 @@ class ProbePage {
   );
   private readonly countOnly = html("input", { type: "checkbox" });
   private readonly startButton = html("button", { className: "primary" }, texts.probeStart);
+  private readonly settings = box("settings");
   private readonly area = box("area");
   private readonly figures = html("dl");
   private motion = [0, 0];
@@ -49,21 +50,29 @@ class ProbePage {
         this.stop();
       }
     });
+    // A captured mouse's clicks reach no element: the application says where the cursor was let go.
+    listen<{ x: number; y: number }>("murel://native-probe-click", ({ x, y }) => {
+      const target = document.elementFromPoint(x / devicePixelRatio, y / devicePixelRatio);
+      if (target && this.startButton.contains(target)) {
+        this.stop();
+      }
+    });
     addEventListener("blur", () => this.stop());
     // While this page hung, the application freed the mouse in its place.
     listen("murel://input-released", () => this.stop());
     this.startButton.onclick = () => (this.running ? this.stop() : this.run());
     fill(
+      this.settings,
+      this.mode,
+      html("label", {}, texts.probeRate, this.rate),
+      html("label", {}, this.countOnly, texts.probeCountOnly),
+      this.startButton,
+    );
+    fill(
       document.body,
       html("h1", {}, texts.probeTitle),
       html("p", { className: "muted" }, texts.probeIntro),
-      box(
-        "settings",
-        this.mode,
-        html("label", {}, texts.probeRate, this.rate),
-        html("label", {}, this.countOnly, texts.probeCountOnly),
-        this.startButton,
-      ),
+      this.settings,
       this.area,
       this.figures,
     );
@@ -73,6 +82,10 @@ class ProbePage {
   }
 
   private run(): void {
+    this.motion = [0, 0];
+    this.refreshTimer ??= setInterval(() => this.show("native_probe_stats"), refreshMs);
+    // First, since Stop moves into the area and the rows above it change.
+    this.showArea();
     const { x, y, width, height } = this.area.getBoundingClientRect();
     const args = {
       mode: this.mode.value,
@@ -80,9 +93,6 @@ class ProbePage {
       flushHz: Number(this.rate.value),
       countOnly: this.countOnly.checked,
     };
-    this.motion = [0, 0];
-    this.refreshTimer ??= setInterval(() => this.show("native_probe_stats"), refreshMs);
-    this.showArea();
     this.show("native_probe_start", { args });
   }
 
@@ -105,7 +115,13 @@ class ProbePage {
     this.startButton.textContent = running ? texts.probeStop : texts.probeStart;
     this.area.classList.toggle("running", running);
     const keys = running ? [html("kbd", {}, "Esc"), html("kbd", {}, "F8")] : [];
+    const focused = document.activeElement === this.startButton;
     fill(this.area, ...keys, running ? texts.freesMouse : texts.probeArea);
+    // While it runs, Stop is where a cursor kept in the area can reach it.
+    (running ? this.area : this.settings).append(this.startButton);
+    if (focused) {
+      this.startButton.focus();
+    }
   }
 
   private show(command: string, payload: object = {}): void {

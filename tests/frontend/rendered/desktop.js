@@ -151,6 +151,11 @@ async function playOnBridge() {
       } else {
         report.push(`after the update the main window says ${await ask("main", "text", { selector: ".flash" })}`);
       }
+      const other = query.get("thenChoose");
+      if (other) {
+        await ask("main", "click", { selector: other });
+        report.push(`after a click on ${other} it says ${(await ask("main", "texts", { selector: ".flash, .notice" })).join(" | ") || "nothing"}`);
+      }
       return;
     }
     await ask("main", "click", { selector: ".notice .remedy:last-child" });
@@ -176,7 +181,7 @@ async function doubleClickPlay() {
 async function testTheMouse() {
   await openWindow("native-probe", { width: 900, height: 640 });
   for (const key of ["F8", "Escape"]) {
-    await ask("native-probe", "click", { selector: ".settings .primary" });
+    await ask("native-probe", "click", { selector: ".primary" });
     await ask("native-probe", "wait", { selector: ".area.running" });
     report.push(`running, it says ${await ask("native-probe", "text", { selector: ".area" })}`);
     await ask("native-probe", "key", { code: key });
@@ -252,14 +257,15 @@ async function stopTheMouseTest() {
     return rows.filter((row) => shown.some((name) => row.startsWith(name) && !row.startsWith(`${name} `)));
   };
   const shows = async () =>
-    `the button says ${await ask("native-probe", "text", { selector: ".settings .primary" })}, ` +
+    `the button says ${await ask("native-probe", "text", { selector: ".primary" })} ` +
+    `${(await ask("native-probe", "count", { selector: ".area .primary" })) ? "in" : "above"} the area, ` +
     `the area says ${await ask("native-probe", "text", { selector: ".area" })}, ${(await figures()).join(", ")}`;
   await ask("native-probe", "wait", { selector: "dl div" });
   report.push(`before a run ${await shows()}`);
-  await ask("native-probe", "click", { selector: ".settings .primary" });
+  await ask("native-probe", "click", { selector: ".primary" });
   await ask("native-probe", "wait", { selector: ".area.running" });
   report.push(`while it runs ${await shows()}`);
-  await ask("native-probe", "click", { selector: ".settings .primary" });
+  await ask("native-probe", "click", { selector: ".primary" });
   const stopped = !(await ask("native-probe", "count", { selector: ".area.running" }));
   const stops = (await ask("native-probe", "calls")).filter((cmd) => cmd === "native_probe_stop").length;
   report.push(`its button ${stopped ? "stopped it" : "left it running"}, ${stops} stops asked`);
@@ -313,6 +319,19 @@ async function playAndListen() {
     await ask("mapping", "key", { code: "F8" });
     await tell("after F8");
   }
+  if (query.get("aim")) {
+    const lit = async () => (await ask("mapping", "texts", { selector: ".badge.on" })).join(", ") || "nothing";
+    send("mapping", "murel://engine-aiming", true);
+    report.push(`aiming, its header lights ${await lit()}`);
+    await ask("mapping", "key", { code: "F8" });
+    report.push(`after F8 it lights ${await lit()}`);
+    await ask("mapping", "click", { selector: ".overlay" });
+    report.push(`playing again it lights ${await lit()}`);
+  }
+  if (query.get("pause")) {
+    await ask("mapping", "key", { code: "F8" });
+    await tell("after F8");
+  }
   if (query.get("streamClientGoes")) {
     for (const window of ["main", "mapping"]) {
       send(window, "murel://hid-session", { code: "hid_stream_disconnected", message: "HID stream disconnected" });
@@ -335,6 +354,9 @@ async function playAndListen() {
     const resumed = (await starts()) > before || (await ask("mapping", "count", { selector: ".hint kbd" })) > 0;
     report.push(`a click and F8 resume ${resumed ? "play" : "nothing"}`);
     report.push(`the main window says ${await ask("main", "text", { selector: ".notice p" })}`);
+    send("main", "murel://mapping-window", { event: "destroyed" });
+    await ask("main", "wait", { selector: "#play:not(.playing)" });
+    report.push(`once the play window went it shows ${await ask("main", "count", { selector: ".notice" })} notices`);
   }
 }
 

@@ -3,18 +3,13 @@
 #include "base/thread.h"
 
 namespace murel::test {
-namespace {
-
-// This system's error for a device that has gone.
-OsError gone() {
+OsError port_gone_error() {
   OsError error;
   while (!is_port_gone(error)) {
     ++error.code;
   }
   return error;
 }
-
-}  // namespace
 
 class MemoryLine::Port final : public SerialPort {
  public:
@@ -29,7 +24,7 @@ class MemoryLine::Port final : public SerialPort {
     this_thread::wait_until(line_.changed_, lock, deadline_after(kReadTimeout),
                             [&] { return line_.broken_ || !line_.uplink_.empty(); });
     if (line_.broken_) {
-      return fail(gone());
+      return fail(port_gone_error());
     }
     const auto count = std::min(std::ssize(buffer), std::ssize(line_.uplink_));
     std::copy_n(line_.uplink_.begin(), count, buffer.begin());
@@ -53,7 +48,7 @@ class MemoryLine::Port final : public SerialPort {
     ++line_.writes_;
     this_thread::wait_until(line_.changed_, lock, kNever, [&] { return !line_.held_; });
     if (line_.broken_) {
-      return fail(gone());
+      return fail(port_gone_error());
     }
     if (!line_.scripted_.empty()) {
       const OsResult<size_t> outcome = line_.scripted_.front();
@@ -81,7 +76,7 @@ MemoryLine::Opener MemoryLine::opener() {
   return [this](const std::string&, uint32_t) -> OsResult<std::unique_ptr<SerialPort>> {
     const std::lock_guard lock(mutex_);
     if (open_ || !plugged_) {
-      return fail(gone());
+      return fail(port_gone_error());
     }
     open_ = true;
     broken_ = false;

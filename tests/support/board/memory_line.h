@@ -10,6 +10,9 @@
 
 namespace murel::test {
 
+// This system's error for a device that has gone.
+OsError port_gone_error();
+
 class MemoryLine {
  public:
   using Opener = std::function<decltype(com_port_open)>;
