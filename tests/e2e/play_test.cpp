@@ -328,6 +328,13 @@ TEST_F(Play, ABoardThatGoesAwayGivesTheMouseBack) {
   await_log("native-capture stopped");
 }
 
+TEST_F(Play, ABoardPulledWhileNothingIsPressedEndsPlayAndIsSaidToHaveGone) {
+  press_play();
+  board.unplug();
+  await_log("hid session failure code=runtime_device_lost");
+  await_log("native-capture stopped");
+}
+
 TEST_F(Play, AProfileFromTheCloudCanBeChosen) {
   // Back past the phone, the orientation and the file's button, to the list of profiles.
   desktop.xdotool({"key", "--repeat", "4", "shift+Tab"});
