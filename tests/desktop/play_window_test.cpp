@@ -86,22 +86,61 @@ class DesktopPlayWindow : public testing::Test {
     // The window manager may keep the focus where it was; the player then clicks into the window.
     const std::string window = desktop_.wait_for_window("mapping");
     desktop_.xdotool({"windowactivate", "--sync", window});
-    ASSERT_TRUE(eventually(
-        [&] { return contains(installation_.log_file_text(), "native-capture started"); }, 20s));
+    window_ = window;
+    ASSERT_TRUE(eventually([&] { return contains(installation_.log_file_text(), kStarted); }, 20s));
     page_ = play_page_process(murel_->id());
     ASSERT_GT(page_, 0);
   }
 
-  // Answers whether the log came to hold one line more with `part` after `action`, and says how
-  // long that took.
-  bool released_after(const std::function<void()>& action, std::string_view part) {
-    const size_t before = count_of(installation_.log_file_text(), part);
-    const Instant start = steady_now();
-    action();
-    const bool came =
-        eventually([&] { return count_of(installation_.log_file_text(), part) > before; }, 20s);
-    std::cout << part << " after " << whole_millis(steady_now() - start) << " ms\n";
-    return came;
+  // Whether the capture that started last still runs.
+  bool capturing() const {
+    const std::string log = installation_.log_file_text();
+    const size_t started = log.rfind(kStarted);
+    const size_t stopped = log.rfind(kStopped);
+    return started != std::string::npos && (stopped == std::string::npos || stopped < started);
+  }
+
+  // Hangs the page while it holds the mouse, does what the player does, and answers whether the
+  // mouse was let go for it, saying how long that took. The window manager may still take the
+  // focus away once just after the window came, and the page then stops the capture itself, as at
+  // any lost focus: the player clicks into the window, and it starts again.
+  bool released_after_hanging(const std::function<void()>& player) {
+    constexpr int kTries = 3;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      if (!capturing()) {
+        std::cout << "the page stopped the capture itself: clicking into the window\n";
+        desktop_.xdotool({"windowactivate", "--sync", window_});
+        desktop_.xdotool({"mousemove", "--window", window_, "640", "300", "click", "1"});
+        if (!eventually([&] { return capturing(); }, 20s)) {
+          return false;
+        }
+      }
+      const std::string before = installation_.log_file_text();
+      const size_t releases = count_of(before, kReleased);
+      const size_t stops = count_of(before, kStopped);
+      const Instant start = steady_now();
+      hang();
+      player();
+      bool released = false;
+      bool stopped = false;
+      const bool settled = eventually(
+          [&] {
+            const std::string log = installation_.log_file_text();
+            released = count_of(log, kReleased) > releases;
+            stopped = count_of(log, kStopped) > stops;
+            return released || stopped;
+          },
+          20s);
+      if (released) {
+        std::cout << kReleased << " after " << whole_millis(steady_now() - start) << " ms\n";
+        return true;
+      }
+      answer();
+      if (!settled) {
+        return false;
+      }
+    }
+    return false;
   }
 
   // Never 0, which would stop the test too.
@@ -113,21 +152,22 @@ class DesktopPlayWindow : public testing::Test {
 
   static constexpr std::string_view kReleased =
       "native-capture force-released reason=page-unresponsive";
+  static constexpr std::string_view kStarted = "native-capture started";
+  // Only the page's own stop; a release says so otherwise.
+  static constexpr std::string_view kStopped = "native-capture stopped";
 
   const Desktop desktop_;
   Installation installation_;
   std::optional<RunningProgram> murel_;
   int64_t page_ = 0;
+  std::string window_;
 };
 
 TEST_F(DesktopPlayWindow, AHungPageLetsGoOfTheMouseThoughThePlayerOnlyMovesIt) {
   ASSERT_NO_FATAL_FAILURE(play());
-  EXPECT_TRUE(released_after(
-      [&] {
-        hang();
-        desktop_.xdotool({"mousemove_relative", "--", "40", "10"});
-      },
-      kReleased));
+  EXPECT_TRUE(released_after_hanging([&] {
+    desktop_.xdotool({"mousemove_relative", "--", "40", "10"});
+  }));
   answer();
   EXPECT_TRUE(eventually([&] {
     return contains(installation_.log_file_text(), "responds again; telling it what was released");
@@ -138,12 +178,7 @@ TEST_F(DesktopPlayWindow, F8FreesTheMouseOfAHungPageAtOnce) {
   // Longer than the test waits: only F8 can find the hang.
   installation_.set_env("MUREL_HUNG_PAGE_MS", "3600000");
   ASSERT_NO_FATAL_FAILURE(play());
-  EXPECT_TRUE(released_after(
-      [&] {
-        hang();
-        desktop_.xdotool({"key", "F8"});
-      },
-      kReleased));
+  EXPECT_TRUE(released_after_hanging([&] { desktop_.xdotool({"key", "F8"}); }));
   // Not by the web view's own check, which comes seconds after a key goes unanswered.
   EXPECT_THAT(installation_.log_file_text(),
               HasSubstr("the page of window mapping left a script unanswered"));
