@@ -45,18 +45,19 @@ std::map<int64_t, std::string> descendants(int64_t parent) {
   return found;
 }
 
-// Each window's page has a process of its own; the play window's came last.
-int64_t play_page_process(int64_t murel) {
-  int64_t newest = 0;
+// Each window's page has a process of its own, and the web view may start a spare one or swap a
+// page's process at any time: which is the play window's cannot be told from outside.
+std::vector<int64_t> page_processes(int64_t murel) {
+  std::vector<int64_t> pages;
   for (const auto& [pid, name] : descendants(murel)) {
     if (name.starts_with("WebKitWebProces")) {
-      newest = std::max(newest, pid);
+      pages.push_back(pid);
     }
   }
-  if (newest == 0) {
+  if (pages.empty()) {
     throw std::runtime_error("no page process below the program");
   }
-  return newest;
+  return pages;
 }
 
 size_t count_of(const std::string& text, std::string_view part) {
@@ -70,8 +71,8 @@ size_t count_of(const std::string& text, std::string_view part) {
 class DesktopPlayWindow : public testing::Test {
  protected:
   void TearDown() override {
-    if (page_ != 0) {
-      kill(static_cast<pid_t>(page_), SIGCONT);
+    for (const int64_t page : pages_) {
+      kill(static_cast<pid_t>(page), SIGCONT);
     }
     if (HasFailure()) {
       std::cout << "the daily log:\n" << installation_.log_file_text();
@@ -88,8 +89,7 @@ class DesktopPlayWindow : public testing::Test {
     desktop_.xdotool({"windowactivate", "--sync", window});
     window_ = window;
     ASSERT_TRUE(eventually([&] { return contains(installation_.log_file_text(), kStarted); }, 20s));
-    page_ = play_page_process(murel_->id());
-    ASSERT_GT(page_, 0);
+    pages_ = page_processes(murel_->id());
   }
 
   // Whether the capture that started last still runs.
@@ -143,12 +143,18 @@ class DesktopPlayWindow : public testing::Test {
     return false;
   }
 
-  // Never 0, which would stop the test too.
+  // Every page hangs, the play window's among them; only the play window's holds the mouse.
   void hang() const {
-    ASSERT_GT(page_, 0);
-    ASSERT_EQ(kill(static_cast<pid_t>(page_), SIGSTOP), 0);
+    for (const int64_t page : pages_) {
+      ASSERT_GT(page, 0);  // never 0, which would stop the test too
+      ASSERT_EQ(kill(static_cast<pid_t>(page), SIGSTOP), 0);
+    }
   }
-  void answer() const { ASSERT_EQ(kill(static_cast<pid_t>(page_), SIGCONT), 0); }
+  void answer() const {
+    for (const int64_t page : pages_) {
+      ASSERT_EQ(kill(static_cast<pid_t>(page), SIGCONT), 0);
+    }
+  }
 
   static constexpr std::string_view kReleased =
       "native-capture force-released reason=page-unresponsive";
@@ -159,7 +165,7 @@ class DesktopPlayWindow : public testing::Test {
   const Desktop desktop_;
   Installation installation_;
   std::optional<RunningProgram> murel_;
-  int64_t page_ = 0;
+  std::vector<int64_t> pages_;
   std::string window_;
 };
 
