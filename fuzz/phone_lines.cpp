@@ -21,7 +21,10 @@ struct Surroundings final : EventSink, TouchOutput, DatagramSender, BridgeLink {
   Result<> send_touch(ByteView /*report*/) override { return {}; }
   void shutdown() override {}
 
-  Result<> send_to(const Endpoint& /*target*/, ByteView /*bytes*/) override { return {}; }
+  Result<> send_to(const Endpoint& /*target*/, ByteView /*bytes*/,
+                   WhenFull /*when_full*/) override {
+    return {};
+  }
   Result<> send_line(std::string_view /*line*/) override { return {}; }
   bool send_cursor_packet(const CursorPacketBytes&, CursorPacketRole, uint64_t) override {
     return true;

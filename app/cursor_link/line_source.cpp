@@ -8,14 +8,14 @@ std::string LineSource::text() const {
   return bridge_ ? "usb(Esp32Usb)" : fmt::format("lan({})", address_.text());
 }
 
-Result<> LineSource::send_line(std::string_view line) const {
-  return bridge_ ? bridge_->send_line(line) : socket_->send_to(address_, bytes_of(line));
+Result<> LineSource::send_line(std::string_view line, WhenFull when_full) const {
+  return bridge_ ? bridge_->send_line(line) : socket_->send_to(address_, bytes_of(line), when_full);
 }
 
 bool LineSource::send_cursor_packet(const CursorPacketBytes& packet, CursorPacketRole role,
                                     uint64_t sample_us) const {
   return bridge_ ? bridge_->send_cursor_packet(packet, role, sample_us)
-                 : socket_->send_to(address_, packet).has_value();
+                 : socket_->send_to(address_, packet, WhenFull::give_up).has_value();
 }
 
 PhoneLine PhoneLine::parse(std::string_view text, const LineSource& source) {

@@ -15,7 +15,7 @@ class DatagramSender {
  public:
   virtual ~DatagramSender() = default;
 
-  virtual Result<> send_to(const Endpoint& target, ByteView bytes) = 0;
+  virtual Result<> send_to(const Endpoint& target, ByteView bytes, WhenFull when_full) = 0;
 };
 
 // One attachment of the bridge's app link. Any thread may send, and may wait for the port.
@@ -45,7 +45,11 @@ class LineSource {
   const Endpoint& address() const { return address_; }
   std::string text() const;
 
-  [[nodiscard]] Result<> send_line(std::string_view line) const;
+  // On the LAN, only a line that the phone must get and is not sent again waits while the socket's
+  // buffer is full.
+  [[nodiscard]] Result<> send_line(std::string_view line,
+                                   WhenFull when_full = WhenFull::give_up) const;
+  // One that cannot go is lost: the next one replaces it.
   bool send_cursor_packet(const CursorPacketBytes& packet, CursorPacketRole role,
                           uint64_t sample_us) const;
 

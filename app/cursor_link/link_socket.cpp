@@ -29,8 +29,8 @@ Result<> LinkSocket::start(Receiver receiver) {
   return {};
 }
 
-Result<> LinkSocket::send_to(const Endpoint& target, ByteView bytes) {
-  return socket_->send_to(target, bytes).map_error(&NetError::text);
+Result<> LinkSocket::send_to(const Endpoint& target, ByteView bytes, WhenFull when_full) {
+  return socket_->send_to(target, bytes, when_full).map_error(&NetError::text);
 }
 
 void LinkSocket::receive_loop(const Receiver& receiver) {

@@ -20,7 +20,7 @@ class LinkSocket final : public DatagramSender {
   [[nodiscard]] Result<> start(Receiver receiver);
   void stop() { thread_.stop_and_join(); }
 
-  Result<> send_to(const Endpoint& target, ByteView bytes) override;
+  Result<> send_to(const Endpoint& target, ByteView bytes, WhenFull when_full) override;
 
  private:
   void receive_loop(const Receiver& receiver);

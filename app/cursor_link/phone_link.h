@@ -51,7 +51,10 @@ class PhoneLink {
   LinkLog::Cause cause_of(const LineSource& source);
   [[nodiscard]] Result<LineSource> active_target();
 
-  // A reply that is lost is asked for again, but the log tells of it.
+  // A reply that is lost is asked for again, but the log tells of it. One to the peer waits a
+  // moment while the socket's buffer is full. One to anyone else never waits, and only so many of
+  // them go out each second: on a slow network, those that wait in the system's queue would hold
+  // up the peer's own replies.
   void reply(const LineSource& source, std::string_view line);
   void emit_status(const CursorLinkStatus& status);
   // The members of `report`, after the kind.
@@ -80,6 +83,8 @@ class PhoneLink {
 
  private:
   void announce_loss(SwitchReason reason);
+  // Counts one more reply to another than the peer, if it may go.
+  bool take_stranger_reply();
   // False when there was none.
   bool forget_peer();
 
@@ -87,6 +92,9 @@ class PhoneLink {
   std::mutex mutex_;
   std::condition_variable_any signal_;
   LinkRecord record_;
+  // Of the replies to others than the peer, under the link lock.
+  Instant stranger_replies_since_{};
+  uint32_t stranger_replies_ = 0;
 };
 
 }  // namespace murel

@@ -68,8 +68,8 @@ Result<std::unique_ptr<HidStream>> HidStream::start(ReportQueue& queue, EventSin
 
 WebSocketAdmission::Rules HidStream::admission_rules() {
   return {
-      .acceptor_name = "hid-stream-door",
-      .handshake_name = "hid-stream-hand",
+      .acceptor_name = "hid-accept",
+      .handshake_name = "hid-handshake",
       .time = kAdmissionTime,
       .max_message_size = kMaxMessageSize,
       .may_try = is_local,

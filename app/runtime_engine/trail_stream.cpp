@@ -19,8 +19,8 @@ constexpr int kMessagesHeardPerPass = 16;
 
 WebSocketAdmission::Rules admission_rules(const std::string& token, LogRate& log_rate) {
   return {
-      .acceptor_name = "trail-door",
-      .handshake_name = "trail-hand",
+      .acceptor_name = "trail-accept",
+      .handshake_name = "trail-handshake",
       .time = kAdmissionTime,
       .max_message_size = kMaxFirstMessage,
       .is_token =

@@ -38,7 +38,8 @@ Thread flood(uint16_t port) {
   return every_millisecond([=](int /*step*/) {
     for (size_t sent = 0; sent < kGarbagePerMillisecond; ++sent) {
       ignore_error(
-          socket->send_to({kLoopbackAddress, port}, bytes_of(garbage[sent % garbage.size()])),
+          socket->send_to({kLoopbackAddress, port}, bytes_of(garbage[sent % garbage.size()]),
+                          WhenFull::wait_a_moment),
           "garbage that is not sent is only less load");
     }
   });

@@ -237,10 +237,11 @@ NetResult<Datagram> UdpSocket::receive(Instant deadline) {
   }
 }
 
-NetResult<> UdpSocket::send_to(const Endpoint& target, ByteView bytes) {
+NetResult<> UdpSocket::send_to(const Endpoint& target, ByteView bytes, WhenFull when_full) {
   const NetResult<asio::ip::address> address = parse_address(target.address);
   MUREL_TRY(address);
-  const Instant deadline = deadline_after(kFullBufferPatience);
+  const Instant deadline =
+      when_full == WhenFull::wait_a_moment ? deadline_after(kFullBufferPatience) : steady_now();
   ErrorCode error;
   do {
     socket_->socket.send_to(asio::buffer(bytes.data(), bytes.size()), {*address, target.port}, 0,

@@ -1,6 +1,7 @@
 #include "pal/web_socket_admission.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace murel {
 namespace {
@@ -44,7 +45,10 @@ WebSocketAdmission::~WebSocketAdmission() {
 std::optional<AdmittedClient> WebSocketAdmission::next() {
   std::unique_lock lock(mutex_);
   const auto ready = [this] {
-    return !waiting_.empty() || (!accepting_ && std::ranges::all_of(handshakes_, &Handshake::done));
+    return !waiting_.empty() ||
+           (!accepting_ && std::ranges::all_of(handshakes_, [](const Handshake& handshake) {
+             return handshake.stage == Stage::done;
+           }));
   };
   if (!this_thread::wait_until(changed_, lock, kNever, ready) || waiting_.empty()) {
     return std::nullopt;
@@ -88,47 +92,76 @@ void WebSocketAdmission::admit(TcpStream stream, const std::string& peer, uint64
   ended = make_room();
   auto held = std::make_shared<TcpStream>(std::move(stream));
   Result<Thread> thread = Thread::start(rules_.handshake_name, [this, held, peer, number] {
-    std::optional<AdmittedClient> client = handshake(std::move(*held), peer);
-    const std::lock_guard ending(mutex_);
-    const auto own = std::ranges::find(handshakes_, number, &Handshake::number);
-    if (own != handshakes_.end()) {
-      own->done = true;
-    }
-    if (client && !ending_) {
-      if (waiting_.size() >= kWaitingClients) {
-        waiting_.pop_front();
-      }
-      waiting_.push_back(std::move(*client));
-    }
-    changed_.notify_all();
+    end_handshake(number, handshake(std::move(*held), peer, number));
   });
   if (!thread) {
     // The connection closes with the last hold on it; its peer may try again.
     return;
   }
-  handshakes_.push_back({number, false, std::move(*thread)});
+  handshakes_.push_back({.number = number, .thread = std::move(*thread)});
+}
+
+void WebSocketAdmission::wait_for_token(uint64_t number) {
+  const std::lock_guard lock(mutex_);
+  const auto own = std::ranges::find(handshakes_, number, &Handshake::number);
+  if (own == handshakes_.end() || own->giving_way) {
+    return;
+  }
+  own->stage = Stage::token;
+  const auto waiting_for_token = std::ranges::count_if(
+      handshakes_, [](const Handshake& other) { return other.holds_place_in(Stage::token); });
+  if (std::cmp_greater(waiting_for_token, kTokenPlaces)) {
+    // Left for the acceptor to join, once it has ended.
+    const auto oldest = std::ranges::find_if(
+        handshakes_, [](const Handshake& other) { return other.holds_place_in(Stage::token); });
+    oldest->giving_way = true;
+    oldest->thread.request_stop();
+  }
+}
+
+void WebSocketAdmission::end_handshake(uint64_t number, std::optional<AdmittedClient> client) {
+  const std::lock_guard lock(mutex_);
+  const auto own = std::ranges::find(handshakes_, number, &Handshake::number);
+  if (own != handshakes_.end()) {
+    own->stage = Stage::done;
+  }
+  if (client && !ending_) {
+    if (waiting_.size() >= kWaitingClients) {
+      waiting_.pop_front();
+    }
+    waiting_.push_back(std::move(*client));
+  }
+  changed_.notify_all();
 }
 
 std::vector<Thread> WebSocketAdmission::make_room() {
   std::vector<Thread> ended;
   for (auto handshake = handshakes_.begin(); handshake != handshakes_.end();) {
-    if (handshake->done) {
+    if (handshake->stage == Stage::done) {
       ended.push_back(std::move(handshake->thread));
       handshake = handshakes_.erase(handshake);
     } else {
       ++handshake;
     }
   }
-  if (handshakes_.size() >= kPlaces) {
-    handshakes_.front().thread.request_stop();
-    ended.push_back(std::move(handshakes_.front().thread));
-    handshakes_.pop_front();
+  const auto holding = std::ranges::count_if(
+      handshakes_, [](const Handshake& handshake) { return !handshake.giving_way; });
+  if (std::cmp_less(holding, kPlaces)) {
+    return ended;
   }
+  // Fewer places wait for a token than there are, so one is always in its handshake.
+  const auto oldest = std::ranges::find_if(handshakes_, [](const Handshake& handshake) {
+    return handshake.holds_place_in(Stage::handshake);
+  });
+  oldest->thread.request_stop();
+  ended.push_back(std::move(oldest->thread));
+  handshakes_.erase(oldest);
   return ended;
 }
 
 std::optional<AdmittedClient> WebSocketAdmission::handshake(TcpStream stream,
-                                                            const std::string& peer) {
+                                                            const std::string& peer,
+                                                            uint64_t number) {
   const Instant deadline = deadline_after(rules_.time);
   NetResult<WebSocket> socket =
       WebSocket::accept(std::move(stream), rules_.max_message_size, deadline);
@@ -136,6 +169,7 @@ std::optional<AdmittedClient> WebSocketAdmission::handshake(TcpStream stream,
     turn_away(TurnedAway::handshake, socket.error(), peer);
     return std::nullopt;
   }
+  wait_for_token(number);
   const NetResult<WebSocket::Message> first = socket->read(deadline);
   if (!first) {
     turn_away(TurnedAway::first_message, first.error(), peer);

@@ -7,7 +7,8 @@ WiredLanPhone::WiredLanPhone(CursorLinkState& state, uint16_t port, PhoneTraits 
         state.handle_datagram(bytes_of(line), {*this, {"192.168.1.20", port}});
       }) {}
 
-Result<> WiredLanPhone::send_to(const Endpoint& /*target*/, ByteView bytes) {
+Result<> WiredLanPhone::send_to(const Endpoint& /*target*/, ByteView bytes,
+                                WhenFull /*when_full*/) {
   receive(bytes);
   return {};
 }

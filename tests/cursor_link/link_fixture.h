@@ -21,7 +21,7 @@ class WiredLanPhone final : public CompanionApp, private DatagramSender {
   WiredLanPhone(CursorLinkState& state, uint16_t port, PhoneTraits traits);
 
  private:
-  Result<> send_to(const Endpoint& target, ByteView bytes) override;
+  Result<> send_to(const Endpoint& target, ByteView bytes, WhenFull when_full) override;
 };
 
 class WiredBridgePhone final : public CompanionApp, public BridgeLink {

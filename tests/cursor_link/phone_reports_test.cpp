@@ -84,7 +84,8 @@ TEST_F(PhoneReports, APhoneThatFloodsDisplayStatesGetsOnlyAFewIntoTheLog) {
 }
 
 class Unreachable final : public DatagramSender {
-  Result<> send_to(const Endpoint& /*target*/, ByteView /*bytes*/) override {
+  Result<> send_to(const Endpoint& /*target*/, ByteView /*bytes*/,
+                   WhenFull /*when_full*/) override {
     return fail("network unreachable");
   }
 };

@@ -239,7 +239,7 @@ TEST(HeadlessErrors, AnUnreadStandardErrorHoldsUpNoCommandAndNotTheExit) {
   UdpSocket stranger = must(UdpSocket::bind({kLoopbackAddress, 0}));
   for (int datagram = 0; datagram < kDatagrams; ++datagram) {
     must(stranger.send_to({kLoopbackAddress, phone_link_port(installation)},
-                          bytes_of(fmt::format("ROT - {}", datagram))));
+                          bytes_of(fmt::format("ROT - {}", datagram)), WhenFull::wait_a_moment));
   }
   for (int touch = 0; touch < kTouches; ++touch) {
     for (const bool down : {true, false}) {

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <deque>
+
 #include "base/numbers.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "pal/web_socket.h"
 #include "tests/support/basics/hand_web_socket.h"
 #include "tests/support/board/bridge_board.h"
@@ -26,6 +29,66 @@ std::string frame_of(const BoardTouch& touch) {
 }
 
 const std::string kPenFrame(text_of(from_hex("4b0104050102030405").value()));
+
+// A local program that opens connections at a steady rate and never completes a handshake. It keeps
+// the newest few hundred open, each as the server left it.
+class Flood {
+ public:
+  enum class Kind { silent, partial, trickling };
+
+  Flood(const Endpoint& target, Kind kind, int per_second)
+      : thread_(must(Thread::start("flood", [this, target, kind, per_second] {
+          run(target, kind, std::chrono::microseconds(1'000'000 / per_second));
+        }))) {}
+  int opened() const { return opened_; }
+
+ private:
+  static constexpr size_t kHeld = 400;
+  static constexpr std::string_view kHeaderStart =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+  static constexpr std::string_view kFiller = "X-Slow: 1\r\n";
+
+  struct Held {
+    TcpStream connection;
+    size_t sent = 0;
+  };
+
+  void run(const Endpoint& target, Kind kind, Duration every) {
+    std::deque<Held> held;
+    size_t round = 0;
+    Instant next = steady_now();
+    while (this_thread::sleep_until(next)) {
+      next += every;
+      NetResult<TcpStream> connection = TcpStream::connect(target, deadline_after(1s));
+      if (!connection) {
+        continue;
+      }
+      ++opened_;
+      if (kind == Kind::partial) {
+        ignore_error(connection->write(kHeaderStart, deadline_after(100ms)),
+                     "the server may have closed it");
+      }
+      held.push_back({std::move(*connection)});
+      if (held.size() > kHeld) {
+        held.pop_front();
+      }
+      if (kind == Kind::trickling) {
+        // One byte with each new connection, to one of the newest, which the server still holds:
+        // never a whole header.
+        Held& slow = held[held.size() - 1 - (round++ % std::min<size_t>(held.size(), 16))];
+        const char byte = slow.sent < kHeaderStart.size()
+                              ? kHeaderStart[slow.sent]
+                              : kFiller[(slow.sent - kHeaderStart.size()) % kFiller.size()];
+        ++slow.sent;
+        ignore_error(slow.connection.write(std::string(1, byte), deadline_after(100ms)),
+                     "the server may have closed it");
+      }
+    }
+  }
+
+  std::atomic<int> opened_ = 0;
+  Thread thread_;
+};
 
 class Stream : public testing::Test {
  protected:
@@ -204,6 +267,62 @@ TEST_F(Stream, SilentConnectionsHoldUpNeitherStreamsOwnClient) {
   watcher.send(Opcode::text, trails["token"].text());
   // Pings, with no finger down.
   EXPECT_TRUE(eventually([&] { return !watcher.read_arrived().empty(); }));
+}
+
+// The page's own client sends its handshake at once and its token this long after.
+constexpr Duration kTokenAfter = 250ms;
+
+// Why a client with the token was not admitted, as far as it can tell within a second: the HID
+// stream takes its frames, the trail stream pings it. Empty when it was.
+std::string kept_out(const Endpoint& at, std::string_view path, std::string_view token,
+                     const std::function<bool(HandWebSocket&)>& is_served) {
+  try {
+    HandWebSocket client = HandWebSocket::connect(at, path);
+    this_thread::sleep_for(kTokenAfter);
+    client.send(Opcode::text, token);
+    return is_served(client) ? "" : fmt::format("{}: not served", path);
+  } catch (const std::exception& error) {
+    return fmt::format("{}: {}", path, error.what());
+  }
+}
+
+TEST_F(Stream, AFloodOfConnectionsThatFinishNoHandshakeKeepsNeitherStreamsOwnClientOut) {
+  if (under_wine()) {
+    // Its accept rate falls with the machine's load, below any flood that tells something, and a
+    // flood that overflows the listener's queue delays every connection alike by the retries of
+    // its SYN. The admission is the same code on both systems.
+    GTEST_SKIP() << "the Wine server accepts only a few hundred connections a second";
+  }
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  const auto frames_reach_the_board = [&](HandWebSocket& client) {
+    const size_t seen = board.reports().size();
+    client.send(Opcode::binary, kPenFrame);
+    return eventually([&] { return board.reports().size() > seen; }, 1s);
+  };
+  const auto pings_come = [](HandWebSocket& client) {
+    return eventually([&] { return !client.read_arrived().empty(); }, 1s);
+  };
+  for (const auto& [kind, name] :
+       {std::pair{Flood::Kind::silent, "silent"}, std::pair{Flood::Kind::partial, "partial"},
+        std::pair{Flood::Kind::trickling, "trickling"}}) {
+    SCOPED_TRACE(name);
+    const Flood at_hid(endpoint_of(stream), kind, 2000);
+    const Flood at_trails(endpoint_of(trails), kind, 2000);
+    std::vector<std::string> kept_out_because;
+    for (int i = 0; i < 5; ++i) {
+      for (std::string why :
+           {kept_out(endpoint_of(stream), "/hid", stream["token"].text(), frames_reach_the_board),
+            kept_out(endpoint_of(trails), "/trails", trails["token"].text(), pings_come)}) {
+        if (!why.empty()) {
+          kept_out_because.push_back(std::move(why));
+        }
+      }
+    }
+    EXPECT_THAT(kept_out_because, IsEmpty());
+    // Fast enough to have given way many times over.
+    EXPECT_GT(at_hid.opened(), 1000);
+    EXPECT_GT(at_trails.opened(), 1000);
+  }
 }
 
 TEST_F(Stream, StrangersAtEitherStreamHardlyGrowTheLog) {

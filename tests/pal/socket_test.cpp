@@ -18,7 +18,7 @@ TEST(Udp, DeliversWholeDatagramsAndKnowsATakenPort) {
   EXPECT_FALSE(UdpSocket::bind(target));
   EXPECT_EQ(error_of(receiver.receive(deadline_after(1ms))).kind, Kind::timed_out);
 
-  must(sender.send_to(target, Bytes(20'000, 7)));
+  must(sender.send_to(target, Bytes(20'000, 7), WhenFull::give_up));
   const Datagram datagram = must(receiver.receive(patience()));
   EXPECT_EQ(datagram.bytes.size(), 20'000U);
   EXPECT_EQ(datagram.source, (Endpoint{kLoopbackAddress, sender.port()}));

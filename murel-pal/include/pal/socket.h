@@ -89,6 +89,14 @@ struct Datagram {
   ByteView bytes;
 };
 
+// What a datagram's send does while the system's buffer is full.
+enum class WhenFull {
+  // It is lost at once: its receiver would lose nothing by it, or must not hold up the sender.
+  give_up,
+  // Tries again for a moment, so that a reply that its receiver must get is not lost.
+  wait_a_moment,
+};
+
 class UdpSocket {
  public:
   // Fails when the port is taken; port 0 lets the system choose.
@@ -99,9 +107,8 @@ class UdpSocket {
 
   uint16_t port() const;
   [[nodiscard]] NetResult<Datagram> receive(Instant deadline);
-  // Waits only a moment, while the system's buffer is full. Any thread may send, also while
-  // another receives.
-  NetResult<> send_to(const Endpoint& target, ByteView bytes);
+  // Any thread may send, also while another receives.
+  NetResult<> send_to(const Endpoint& target, ByteView bytes, WhenFull when_full);
 
  private:
   struct Socket;

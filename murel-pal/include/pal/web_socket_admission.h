@@ -1,9 +1,10 @@
 // Admits the clients of a loopback WebSocket server whose first message must be its token. Any
 // local program can connect, and one that says nothing must hold up nobody: each connection gets
-// its handshake on a thread of its own, side by side with the others, and when all places are
-// taken the one that has waited longest gives way to the newcomer. So a client that knows the
-// token is admitted within its own handshake's time, however many wait. Any thread may take the
-// admitted clients.
+// its handshake on a thread of its own, side by side with the others. When all places are taken,
+// the one that has waited longest for its handshake gives way to the newcomer; one whose handshake
+// is done and that owes only its token gives way to nothing that is still in its handshake. So a
+// flood of connections that never finish a handshake, however fast, cannot keep out a client that
+// sends its handshake at once and its token later. Any thread may take the admitted clients.
 #pragma once
 
 #include <condition_variable>
@@ -45,8 +46,12 @@ class WebSocketAdmission {
     std::function<bool(const NetError& error)> accept_failed = [](const auto&) { return true; };
   };
 
-  // Handshakes at once; beyond that the longest waiting gives way.
+  // Connections at once, before their token; beyond that the longest waiting in its handshake
+  // gives way.
   static constexpr size_t kPlaces = 16;
+  // Of those, the ones past their handshake that wait for their token; beyond that the longest
+  // waiting of them gives way.
+  static constexpr size_t kTokenPlaces = 4;
   // Admitted clients that nobody has taken yet; beyond that the oldest is let go.
   static constexpr size_t kWaitingClients = 4;
 
@@ -60,18 +65,28 @@ class WebSocketAdmission {
   std::optional<AdmittedClient> next();
 
  private:
+  enum class Stage { handshake, token, done };
   struct Handshake {
     uint64_t number = 0;
-    bool done = false;
+    Stage stage = Stage::handshake;
+    // Asked to stop, and no longer holding a place.
+    bool giving_way = false;
     Thread thread;
+
+    bool holds_place_in(Stage at) const { return stage == at && !giving_way; }
   };
 
   WebSocketAdmission(TcpListener listener, Rules rules);
   void accept_all();
   void admit(TcpStream stream, const std::string& peer, uint64_t number);
-  std::optional<AdmittedClient> handshake(TcpStream stream, const std::string& peer);
+  std::optional<AdmittedClient> handshake(TcpStream stream, const std::string& peer,
+                                          uint64_t number);
+  // From the handshake's own thread, once only its token is owed.
+  void wait_for_token(uint64_t number);
+  void end_handshake(uint64_t number, std::optional<AdmittedClient> client);
   void turn_away(TurnedAway why, const NetError& error, const std::string& peer) const;
-  // Under the lock: the finished threads, and the one that gives way, for joining outside it.
+  // Under the lock: the finished threads, and the one that gives way to a newcomer, for joining
+  // outside it.
   std::vector<Thread> make_room();
 
   TcpListener listener_;

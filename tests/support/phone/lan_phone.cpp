@@ -7,7 +7,8 @@ namespace murel::test {
 LanPhone::LanPhone(uint16_t desktop_port, PhoneTraits traits)
     : CompanionApp(std::move(traits),
                    [this, desktop_port](std::string_view line) {
-                     ignore_error(socket_.send_to({kLoopbackAddress, desktop_port}, bytes_of(line)),
+                     ignore_error(socket_.send_to({kLoopbackAddress, desktop_port}, bytes_of(line),
+                                                  WhenFull::wait_a_moment),
                                   "a phone on UDP is not told of a loss either");
                    }),
       listener_(must(Thread::start("lan-phone", [this] { listen(); }))) {}

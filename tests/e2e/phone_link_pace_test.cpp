@@ -1,0 +1,118 @@
+#include <gmock/gmock.h>
+
+#include <regex>
+
+#include "base/numbers.h"
+#include "pal/process.h"
+#include "tests/support/basics/linux/private_network.h"
+#include "tests/support/headless/headless_app.h"
+#include "tests/support/phone/lan_phone.h"
+
+namespace murel::test {
+namespace {
+
+constexpr std::string_view kListening = "cursor-link socket listening on";
+
+// Where the phone link of the latest run listens.
+uint16_t phone_link_port(const Installation& installation) {
+  const std::string log = installation.log_file_text();
+  const std::regex listening(std::string(kListening) + " [0-9.]+:([0-9]+)");
+  std::optional<uint16_t> port;
+  for (auto found = std::sregex_iterator(log.begin(), log.end(), listening);
+       found != std::sregex_iterator(); ++found) {
+    port = parse_integer<uint16_t>((*found)[1].str()).value();
+  }
+  if (!port) {
+    throw std::runtime_error("the phone link did not say where it listens");
+  }
+  return *port;
+}
+
+void tc(const std::vector<std::string>& arguments) {
+  Process process = must(Process::spawn({.program = "tc", .arguments = arguments}));
+  std::string said;
+  const std::optional<int> code = must(process.wait(
+      patience(), [&](Process::Stream /*stream*/, std::string_view bytes) { said += bytes; }));
+  if (code != 0) {
+    throw std::runtime_error("tc failed: " + said);
+  }
+}
+
+// What the program sends from `port` leaves at 16 kbit/s, and waits in a queue long enough to
+// fill the socket's buffer, as on a slow wireless network. The rest goes at once.
+void shape_replies_from(uint16_t port) {
+  tc({"qdisc", "add", "dev", "lo", "root", "handle", "1:", "htb", "default", "10"});
+  tc({"class", "add", "dev", "lo", "parent", "1:", "classid", "1:10", "htb", "rate", "10gbit"});
+  tc({"class", "add", "dev", "lo", "parent", "1:", "classid", "1:30", "htb", "rate", "16kbit",
+      "ceil", "16kbit"});
+  tc({"qdisc", "add", "dev", "lo", "parent", "1:30", "pfifo", "limit", "100000"});
+  tc({"filter", "add", "dev", "lo", "parent", "1:", "protocol", "ip", "prio", "1", "u32", "match",
+      "ip", "sport", std::to_string(port), "0xffff", "flowid", "1:30"});
+}
+
+// An app older than the link's protocol, saying HELLO at a steady rate and never reading.
+class OldApps {
+ public:
+  OldApps(uint16_t desktop_port, int per_second)
+      : thread_(must(Thread::start("old-apps", [this, desktop_port, per_second] {
+          const Duration every = std::chrono::microseconds(1'000'000 / per_second);
+          for (Instant next = steady_now(); this_thread::sleep_until(next); next += every) {
+            if (socket_.send_to({kLoopbackAddress, desktop_port},
+                                bytes_of(R"(HELLO - {"appVersion":"0.9","protocol":0})"),
+                                WhenFull::give_up)) {
+              ++sent_;
+            }
+          }
+        }))) {}
+  int sent() const { return sent_; }
+
+ private:
+  UdpSocket socket_ = must(UdpSocket::bind({kLoopbackAddress, 0}));
+  std::atomic<int> sent_ = 0;
+  Thread thread_;
+};
+
+TEST(PhoneLinkPace, ThePairedPhoneIsToldItIsConnectedAtOnceWhateverOldAppsSayOnASlowNetwork) {
+  if (under_wine()) {
+    GTEST_SKIP() << "under Wine, sockets are made by the Wine server, outside the test's network";
+  }
+  const Installation installation;
+  std::string secret;
+  {
+    HeadlessApp app(installation);
+    if (app.ok("lan_network_candidates")["candidates"].size() == 0) {
+      GTEST_SKIP() << "pairing needs a LAN interface, and this machine has only loopback";
+    }
+    const Json pairing = app.ok("cursor_link_start");
+    secret = LanPhone(must(from_json<uint16_t>(pairing["port"])))
+                 .hello(pairing["token"].text())["secret"]
+                 .text();
+  }
+  for (const int per_second : {200, 2000}) {
+    SCOPED_TRACE(per_second);
+    Result<std::unique_ptr<PrivateNetwork>> network = PrivateNetwork::enter(65536);
+    if (!network) {
+      GTEST_SKIP() << network.error();
+    }
+    const size_t runs_before = count_of(installation.log_file_text(), kListening);
+    HeadlessApp app(installation);
+    ASSERT_TRUE(eventually(
+        [&] { return count_of(installation.log_file_text(), kListening) > runs_before; }));
+    const uint16_t port = phone_link_port(installation);
+    shape_replies_from(port);
+    const OldApps old_apps(port, per_second);
+    // Long enough for their answers to fill the socket's buffer many times over.
+    ASSERT_TRUE(eventually([&] { return old_apps.sent() > 2 * per_second; }));
+
+    LanPhone phone(port, {.secret = secret});
+    const Instant start = steady_now();
+    EXPECT_EQ(phone.hello()["verdict"], "compatible");
+    const Duration waited = steady_now() - start;
+    fmt::print("{} old HELLOs a second: the phone was told it is connected after {:.2f} s\n",
+               per_second, as_seconds(waited));
+    EXPECT_LT(waited, 2s);
+  }
+}
+
+}  // namespace
+}  // namespace murel::test
