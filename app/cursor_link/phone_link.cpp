@@ -65,8 +65,9 @@ void PhoneLink::reply(const LineSource& source, std::string_view line) {
   const bool to_peer = cause_of(source) == LinkLog::Cause::phone;
   if (!to_peer && !take_stranger_reply()) {
     if (failed_reply_log_rate.admit(kCursorLinkLog)) {
-      kCursorLinkLog.warn("reply to {} held back: more than {} a second to others than the phone",
-                          source.text(), kStrangerRepliesPerSecond);
+      kCursorLinkLog.caused_by_peer().warn(
+          "reply to {} held back: more than {} a second to others than the phone", source.text(),
+          kStrangerRepliesPerSecond);
     }
     return;
   }

@@ -32,7 +32,7 @@ WebSocketAdmission::Rules admission_rules(const std::string& token, LogRate& log
           [&log_rate](WebSocketAdmission::TurnedAway why, const NetError& error,
                       const std::string& /*peer*/) {
             if (why == WebSocketAdmission::TurnedAway::handshake && log_rate.admit(kLog)) {
-              kLog.warn("trail stream websocket accept failed e={}", error.text);
+              kLog.caused_by_peer().warn("trail stream websocket accept failed e={}", error.text);
             }
           },
   };
