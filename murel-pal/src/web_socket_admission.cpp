@@ -85,20 +85,24 @@ void WebSocketAdmission::accept_all() {
 void WebSocketAdmission::admit(TcpStream stream, const std::string& peer, uint64_t number) {
   // Joined once the lock is let go, which the threads take as they end.
   std::vector<Thread> ended;
-  const std::lock_guard lock(mutex_);
-  if (ending_) {
+  std::unique_lock lock(mutex_);
+  // While every place holds a connection whose thread has yet to look at it, the ones behind this
+  // wait in the system's queue of connections, as on a machine too busy to take them.
+  if (!this_thread::wait_until(changed_, lock, kNever,
+                               [this] { return ending_ || room_can_be_made(); }) ||
+      ending_) {
     return;
   }
-  ended = make_room();
+  make_room(ended);
   auto held = std::make_shared<TcpStream>(std::move(stream));
   Result<Thread> thread = Thread::start(rules_.handshake_name, [this, held, peer, number] {
+    begin_handshake(number);
     end_handshake(number, handshake(std::move(*held), peer, number));
   });
-  if (!thread) {
-    // The connection closes with the last hold on it; its peer may try again.
-    return;
+  // Without a thread, the connection closes with the last hold on it; its peer may try again.
+  if (thread) {
+    handshakes_.push_back({.number = number, .thread = std::move(*thread)});
   }
-  handshakes_.push_back({.number = number, .thread = std::move(*thread)});
 }
 
 void WebSocketAdmission::wait_for_token(uint64_t number) {
@@ -134,8 +138,24 @@ void WebSocketAdmission::end_handshake(uint64_t number, std::optional<AdmittedCl
   changed_.notify_all();
 }
 
-std::vector<Thread> WebSocketAdmission::make_room() {
-  std::vector<Thread> ended;
+void WebSocketAdmission::begin_handshake(uint64_t number) {
+  const std::lock_guard lock(mutex_);
+  const auto own = std::ranges::find(handshakes_, number, &Handshake::number);
+  if (own != handshakes_.end()) {
+    own->begun = true;
+  }
+  changed_.notify_all();
+}
+
+bool WebSocketAdmission::room_can_be_made() const {
+  const auto holding = std::ranges::count_if(handshakes_, [](const Handshake& handshake) {
+    return handshake.stage != Stage::done && !handshake.giving_way;
+  });
+  return std::cmp_less(holding, kPlaces) ||
+         std::ranges::any_of(handshakes_, &Handshake::may_give_way);
+}
+
+void WebSocketAdmission::make_room(std::vector<Thread>& ended) {
   for (auto handshake = handshakes_.begin(); handshake != handshakes_.end();) {
     if (handshake->stage == Stage::done) {
       ended.push_back(std::move(handshake->thread));
@@ -147,16 +167,14 @@ std::vector<Thread> WebSocketAdmission::make_room() {
   const auto holding = std::ranges::count_if(
       handshakes_, [](const Handshake& handshake) { return !handshake.giving_way; });
   if (std::cmp_less(holding, kPlaces)) {
-    return ended;
+    return;
   }
-  // Fewer places wait for a token than there are, so one is always in its handshake.
-  const auto oldest = std::ranges::find_if(handshakes_, [](const Handshake& handshake) {
-    return handshake.holds_place_in(Stage::handshake);
-  });
+  // Fewer places wait for a token than there are, so one is always in its handshake. A client
+  // sends its handshake at once, and is past it as soon as its thread has read it.
+  const auto oldest = std::ranges::find_if(handshakes_, &Handshake::may_give_way);
   oldest->thread.request_stop();
   ended.push_back(std::move(oldest->thread));
   handshakes_.erase(oldest);
-  return ended;
 }
 
 std::optional<AdmittedClient> WebSocketAdmission::handshake(TcpStream stream,

@@ -1,8 +1,10 @@
 // Admits the clients of a loopback WebSocket server whose first message must be its token. Any
 // local program can connect, and one that says nothing must hold up nobody: each connection gets
 // its handshake on a thread of its own, side by side with the others. When all places are taken,
-// the one that has waited longest for its handshake gives way to the newcomer; one whose handshake
-// is done and that owes only its token gives way to nothing that is still in its handshake. So a
+// the one that has waited longest for its handshake since its thread began to read it gives way to
+// the newcomer, and while every thread has yet to begin, the newcomer waits; one whose
+// handshake is done and that owes only its token gives way to nothing that is still in its
+// handshake. So a
 // flood of connections that never finish a handshake, however fast, cannot keep out a client that
 // sends its handshake at once and its token later. Any thread may take the admitted clients.
 #pragma once
@@ -71,9 +73,13 @@ class WebSocketAdmission {
     Stage stage = Stage::handshake;
     // Asked to stop, and no longer holding a place.
     bool giving_way = false;
+    // Its thread has begun to read the handshake. Until then the connection has had no chance to
+    // show one, however long a busy machine takes to run the thread, and gives way to nobody.
+    bool begun = false;
     Thread thread;
 
     bool holds_place_in(Stage at) const { return stage == at && !giving_way; }
+    bool may_give_way() const { return holds_place_in(Stage::handshake) && begun; }
   };
 
   WebSocketAdmission(TcpListener listener, Rules rules);
@@ -85,9 +91,13 @@ class WebSocketAdmission {
   void wait_for_token(uint64_t number);
   void end_handshake(uint64_t number, std::optional<AdmittedClient> client);
   void turn_away(TurnedAway why, const NetError& error, const std::string& peer) const;
-  // Under the lock: the finished threads, and the one that gives way to a newcomer, for joining
-  // outside it.
-  std::vector<Thread> make_room();
+  // From the handshake's own thread, as it begins.
+  void begin_handshake(uint64_t number);
+  // Under the lock: whether a place is free, or one may give way to a newcomer.
+  bool room_can_be_made() const;
+  // Under the lock, once room can be made: the finished threads, and the one that gives way to a
+  // newcomer, for joining outside it.
+  void make_room(std::vector<Thread>& ended);
 
   TcpListener listener_;
   const Rules rules_;
