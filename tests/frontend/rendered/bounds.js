@@ -111,6 +111,12 @@
     }
   }
 
+  const chosenTexts = new Map();
+  const readText = File.prototype.text;
+  File.prototype.text = function () {
+    return chosenTexts.has(this.name) ? Promise.resolve(chosenTexts.get(this.name)) : readText.call(this);
+  };
+
   // Animation frames do not come to a window that headless Chromium holds in a frame.
   const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
   async function until(selector) {
@@ -158,6 +164,9 @@
       const input = document.querySelector("input[type=file]");
       const chosen = new DataTransfer();
       chosen.items.add(new File([text], name, { type: "application/json" }));
+      // A blob is read on another thread, which virtual time does not wait for: on a busy machine
+      // the waits after this one would run their time out while the file is read.
+      chosenTexts.set(name, text);
       input.files = chosen.files;
       input.dispatchEvent(new Event("change"));
     },
