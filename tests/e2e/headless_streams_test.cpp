@@ -179,13 +179,7 @@ TEST(HeadlessOutput, AClientThatStopsReadingHoldsUpItsRequestsAndGetsEveryReplyO
       with_unread_stream(installation.command("murel-headless"), output, Process::Stream::output);
   command.pipe_input = true;
   Process app = must(Process::spawn(command));
-  std::string requests;
-  const std::string data(2'300, 'a');
-  for (int id = 1; id <= kPictures; ++id) {
-    requests += fmt::format(R"({{"id":{},"cmd":"qr_code_svg","payload":{{"data":"{}"}}}})"
-                            "\n",
-                            id, data);
-  }
+  std::string requests = picture_requests(kPictures);
   // Taken only once every picture before it has been drawn.
   requests += R"({"id":"last","cmd":"runtime_perf_log","payload":{"line":"last"}})"
               "\n";
