@@ -12,6 +12,7 @@ constexpr uint64_t kRoomForTheCount = 1024;
 // Ends each line of the file that a peer caused, so that a later start of the same day can tell how
 // much of the file the peers' lines have taken.
 constexpr std::string_view kPeerMark = " caused_by=peer";
+// What is read of the day's file at a time, to find the peers' lines in it.
 constexpr size_t kReadBytes = size_t{64} * 1024;
 
 std::string file_name_for(WallTime time) {
@@ -44,8 +45,8 @@ std::string with_peer_mark(std::string text) {
   return text;
 }
 
-// The bytes of the first `size` of the file's that lie in marked lines. A file of an older build
-// has no marks: its peers' lines count as the program's own.
+// How many of the file's first `size` bytes lie in lines that end with the peers' mark. A file of
+// an older build has no marks: its peers' lines count as the program's own.
 uint64_t peer_bytes_in(const Path& path, uint64_t size) {
   OsResult<File> file = File::open(path, File::Mode::read);
   if (!file) {
