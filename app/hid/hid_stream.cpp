@@ -105,19 +105,19 @@ void HidStream::turn_away(WebSocketAdmission::TurnedAway why, const NetError& er
   if (!turned_away_log_.admit(kHidLog)) {
     return;
   }
-  const Logger log = kHidLog.caused_by_peer();
   switch (why) {
     case WebSocketAdmission::TurnedAway::stranger:
-      log.warn("hid stream rejected non-local peer addr={}", peer);
+      kHidLog.caused_by_peer().warn("hid stream rejected non-local peer addr={}", peer);
       break;
     case WebSocketAdmission::TurnedAway::handshake:
-      log.warn("hid stream websocket accept failed e={} peer={}", error.text, peer);
+      kHidLog.caused_by_peer().warn("hid stream websocket accept failed e={} peer={}", error.text,
+                                    peer);
       break;
     case WebSocketAdmission::TurnedAway::first_message:
-      log.warn("hid stream token read failed e={} peer={}", error.text, peer);
+      kHidLog.caused_by_peer().warn("hid stream token read failed e={} peer={}", error.text, peer);
       break;
     case WebSocketAdmission::TurnedAway::wrong_first_message:
-      log.warn("hid stream rejected bad token frame peer={}", peer);
+      kHidLog.caused_by_peer().warn("hid stream rejected bad token frame peer={}", peer);
       break;
   }
 }

@@ -51,7 +51,12 @@ HidSendOutcome HidWorker::gather() {
     if (std::optional<QueuedReport> next = queue_.take(deadline_after(kLinkCheckInterval))) {
       pending_.add(*next);
     } else if (queue_.is_closed()) {
-      return {};
+      // A report may have come after the wait ended and before the queue was closed.
+      std::optional<QueuedReport> last = queue_.try_take();
+      if (!last) {
+        return {};
+      }
+      pending_.add(*last);
     } else {
       MUREL_TRY(transport_.check_link());
     }

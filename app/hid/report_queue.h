@@ -24,6 +24,8 @@ struct QueuePressure {
 
 class ReportQueue {
  public:
+  virtual ~ReportQueue() = default;
+
   // From this depth on touch moves are dropped; nothing else ever is.
   static constexpr size_t kSheddingDepth = 16;
   enum class Offered { queued, dropped, closed };
@@ -34,8 +36,9 @@ class ReportQueue {
   void close() { reports_.close(); }
   bool is_closed() const { return reports_.is_closed(); }
 
-  // None at the deadline, or when the queue is closed and empty.
-  std::optional<QueuedReport> take(Instant deadline = kNever) { return reports_.pop(deadline); }
+  // None at the deadline, or when the queue is closed and empty. Virtual so that a test can offer
+  // a report as a wait ends.
+  virtual std::optional<QueuedReport> take(Instant deadline) { return reports_.pop(deadline); }
   std::optional<QueuedReport> try_take() { return reports_.try_pop(); }
 
   size_t depth() const { return reports_.size(); }

@@ -10,8 +10,6 @@ namespace {
 
 constexpr uint16_t kDefaultPort = 8421;
 constexpr Logger kLog{"murel_lib::lan_upload"};
-// For the lines that the LAN server's peers cause, within its LogRates.
-constexpr Logger kPeerLog = kLog.caused_by_peer();
 
 }  // namespace
 
@@ -123,19 +121,20 @@ void LanUploadServerState::tell_turned_away(HttpTurnedAway why, const std::strin
   }
   switch (why) {
     case HttpTurnedAway::server_full:
-      return kPeerLog.warn("lan-upload turned away {}: all {} connections are at work", address,
-                           limits_.connections);
+      return kLog.caused_by_peer().warn("lan-upload turned away {}: all {} connections are at work",
+                                        address, limits_.connections);
     case HttpTurnedAway::address_full:
-      return kPeerLog.warn("lan-upload turned away {}: it holds {} connections at work already",
-                           address, limits_.connections_per_address);
+      return kLog.caused_by_peer().warn(
+          "lan-upload turned away {}: it holds {} connections at work already", address,
+          limits_.connections_per_address);
     case HttpTurnedAway::slow_reader:
     case HttpTurnedAway::slow_sender: {
       const bool reader = why == HttpTurnedAway::slow_reader;
-      return kPeerLog.warn("lan-upload {} {}: it fell {:g} s behind {} bytes a second in {}",
-                           reader ? "dropped" : "gave up the upload from", address,
-                           as_seconds(limits_.least_pace.most_behind),
-                           limits_.least_pace.least_bytes_per_second,
-                           reader ? "taking its answer" : "sending it");
+      return kLog.caused_by_peer().warn(
+          "lan-upload {} {}: it fell {:g} s behind {} bytes a second in {}",
+          reader ? "dropped" : "gave up the upload from", address,
+          as_seconds(limits_.least_pace.most_behind), limits_.least_pace.least_bytes_per_second,
+          reader ? "taking its answer" : "sending it");
     }
   }
 }

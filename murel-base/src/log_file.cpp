@@ -9,6 +9,11 @@ namespace {
 constexpr size_t kFilesKept = 7;
 // Kept free in a full day's file for the lines that tell of it.
 constexpr uint64_t kRoomForTheCount = 1024;
+// Ends each line of the file that a peer caused, so that a later start of the same day can tell how
+// much of the file the peers' lines have taken.
+constexpr std::string_view kPeerMark = " caused_by=peer";
+// What is read of the day's file at a time, to find the peers' lines in it.
+constexpr size_t kReadBytes = size_t{64} * 1024;
 
 std::string file_name_for(WallTime time) {
   const CivilTime date = to_utc(time);
@@ -26,6 +31,57 @@ void make_room(const Path& folder) {
     ignore_error(remove_file(logs[i].path),
                  "the log cannot report on itself; the next start tries again");
   }
+}
+
+std::string with_peer_mark(std::string text) {
+  const bool whole = text.ends_with('\n');
+  if (whole) {
+    text.pop_back();
+  }
+  text += kPeerMark;
+  if (whole) {
+    text += '\n';
+  }
+  return text;
+}
+
+// How many of the file's first `size` bytes lie in lines that end with the peers' mark. A file of
+// an older build has no marks: its peers' lines count as the program's own.
+uint64_t peer_bytes_in(const Path& path, uint64_t size) {
+  OsResult<File> file = File::open(path, File::Mode::read);
+  if (!file) {
+    return 0;
+  }
+  std::string buffer(kReadBytes, '\0');
+  // The last bytes of the line read so far, as many as the mark's.
+  std::string line_end;
+  uint64_t line_size = 0;
+  uint64_t peer_bytes = 0;
+  for (uint64_t left = size; left > 0;) {
+    const OsResult<size_t> read = file->read(
+        std::span(buffer).first(static_cast<size_t>(std::min<uint64_t>(left, kReadBytes))));
+    if (!read || *read == 0) {
+      break;
+    }
+    left -= *read;
+    for (std::string_view chunk(buffer.data(), *read); !chunk.empty();) {
+      const size_t feed = chunk.find('\n');
+      const std::string_view piece = chunk.substr(0, feed);
+      line_size += piece.size();
+      line_end += piece.substr(piece.size() - std::min(piece.size(), kPeerMark.size()));
+      line_end.erase(0, line_end.size() - std::min(line_end.size(), kPeerMark.size()));
+      if (feed == std::string_view::npos) {
+        break;
+      }
+      if (line_end == kPeerMark) {
+        peer_bytes += line_size + 1;
+      }
+      line_size = 0;
+      line_end.clear();
+      chunk.remove_prefix(feed + 1);
+    }
+  }
+  return peer_bytes;
 }
 
 }  // namespace
@@ -46,22 +102,25 @@ std::string sanitize_log_line(std::string_view line) {
 }
 
 DailyLogFile::DailyLogFile(Path folder, std::string name, File file, uint64_t size,
-                           uint64_t most_bytes)
+                           uint64_t peer_bytes, uint64_t most_bytes)
     : folder_(std::move(folder)),
       name_(std::move(name)),
       file_(std::move(file)),
       size_(size),
-      most_bytes_(std::max(most_bytes, kRoomForTheCount)) {}
+      most_bytes_(std::max(most_bytes, kRoomForTheCount)),
+      peer_bytes_(peer_bytes) {}
 
 OsResult<DailyLogFile> DailyLogFile::open(Path folder, WallTime now, uint64_t most_bytes) {
   make_room(folder);
   std::string name = file_name_for(now);
   OsResult<File> file = File::open(folder / name, File::Mode::append);
   MUREL_TRY(file);
-  // A second start on the same day goes on where the first left off.
+  // A second start on the same day goes on where the first left off, within the same shares.
   std::error_code unknown;
   const uintmax_t size = std::filesystem::file_size(folder / name, unknown);
-  return DailyLogFile(std::move(folder), std::move(name), std::move(*file), unknown ? 0 : size,
+  const uint64_t known_size = unknown ? 0 : size;
+  const uint64_t peer_bytes = peer_bytes_in(folder / name, known_size);
+  return DailyLogFile(std::move(folder), std::move(name), std::move(*file), known_size, peer_bytes,
                       most_bytes);
 }
 
@@ -72,10 +131,14 @@ OsResult<> DailyLogFile::write(std::string_view line, WallTime now, LineOrigin o
     if (OsResult<DailyLogFile> next = open(folder_, now, most_bytes_)) {
       file_ = std::move(next->file_);
       size_ = next->size_;
+      peer_bytes_ = next->peer_bytes_;
     }
     name_ = std::move(name);
   }
-  const std::string text = sanitize_log_line(lossy_utf8(line));
+  std::string text = sanitize_log_line(lossy_utf8(line));
+  if (origin == LineOrigin::peer) {
+    text = with_peer_mark(std::move(text));
+  }
   if (left_out_ > 0 || size_ + text.size() > most_bytes_ - kRoomForTheCount) {
     ++left_out_;
     return {};
@@ -106,19 +169,22 @@ OsResult<> DailyLogFile::leave_out_peer_line() {
 }
 
 OsResult<> DailyLogFile::finish() {
-  if (peer_left_out_ > 0) {
-    MUREL_TRY(append(format_log_line(LogLevel::warn, "murel_lib::log",
-                                     fmt::format("left out {} lines of this day that others caused",
-                                                 std::exchange(peer_left_out_, 0)))));
+  // The counts end with the day even when they cannot be written, or the next day's file would
+  // leave out its lines as this one's.
+  const uint64_t peer_left_out = std::exchange(peer_left_out_, 0);
+  const uint64_t left_out = std::exchange(left_out_, 0);
+  if (peer_left_out > 0) {
+    MUREL_TRY(append(format_log_line(
+        LogLevel::warn, "murel_lib::log",
+        fmt::format("left out {} lines of this day that others caused", peer_left_out))));
   }
-  peer_bytes_ = 0;
-  if (left_out_ == 0) {
+  if (left_out == 0) {
     return {};
   }
   return append(
       format_log_line(LogLevel::warn, "murel_lib::log",
                       fmt::format("left out {} lines of this day, whose file had reached {} bytes",
-                                  std::exchange(left_out_, 0), size_)));
+                                  left_out, size_)));
 }
 
 OsResult<> DailyLogFile::append(std::string_view text) {

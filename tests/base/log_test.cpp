@@ -301,5 +301,55 @@ TEST(Log, LinesThatPeersCauseLeaveHalfOfTheDaysFileToTheProgramsOwn) {
   }
 }
 
+// Each start of the day floods the file with peers' lines, then warns; the file begins with the
+// lines of an older build, which did not mark its peers' lines.
+TEST(Log, ThePeersHalfHoldsForTheDaysFileHoweverManyStartsWroteIt) {
+  constexpr uint64_t kMostBytes = 16 * 1024;
+  constexpr int kStarts = 3;
+  constexpr int kPeerLines = 100;
+  const TempFolder folder;
+  const std::string older_build = format_log_line(LogLevel::info, "area", "display state old");
+  folder.write("murel.2026-03-01.log", older_build);
+  for (int start = 1; start <= kStarts; ++start) {
+    DailyLogFile file = must(DailyLogFile::open(folder.path(), noon_of(1), kMostBytes));
+    for (int line = 0; line < kPeerLines; ++line) {
+      const std::string text =
+          fmt::format("start {} display state {} {}", start, line, std::string(100, 'd'));
+      must(file.write(format_log_line(LogLevel::info, "area", text), noon_of(1), LineOrigin::peer));
+    }
+    must(file.write(format_log_line(LogLevel::warn, "area", fmt::format("start {} warns", start)),
+                    noon_of(1)));
+    must(file.finish());
+  }
+
+  const std::string text = must(read_file(folder / "murel.2026-03-01.log"));
+  EXPECT_LE(text.size(), kMostBytes);
+  EXPECT_THAT(text, testing::StartsWith(older_build));
+  uint64_t peer_bytes = 0;
+  std::array<int, kStarts + 1> accounted{};
+  for (const std::string_view line : split(text, '\n')) {
+    const std::string whole(line);
+    std::smatch found;
+    if (std::regex_search(whole, found,
+                          std::regex(R"(start (\d) display state \d+ d+ caused_by=peer$)"))) {
+      peer_bytes += whole.size() + 1;
+      ++accounted.at(std::stoul(found[1].str()));
+    }
+  }
+  EXPECT_LE(peer_bytes, kMostBytes / 2);
+  // Each start's own count of the peers' lines it left out, in the order of the starts.
+  const std::regex count(R"(left out (\d+) lines of this day that others caused)");
+  int start = 0;
+  for (auto found = std::sregex_iterator(text.begin(), text.end(), count);
+       found != std::sregex_iterator(); ++found) {
+    accounted.at(++start) += std::stoi((*found)[1].str());
+  }
+  for (start = 1; start <= kStarts; ++start) {
+    EXPECT_EQ(accounted.at(start), kPeerLines) << start;
+    EXPECT_THAT(text, testing::HasSubstr(fmt::format("WARN area: start {} warns\n", start)));
+  }
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("lines of this day, whose file")));
+}
+
 }  // namespace
 }  // namespace murel::test

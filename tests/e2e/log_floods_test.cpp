@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "base/numbers.h"
+#include "base/text.h"
 #include "pal/socket.h"
 #include "tests/support/board/bridge_board.h"
 #include "tests/support/cloud/app_cloud.h"
@@ -299,6 +300,85 @@ TEST_F(Flood, OfLongStatusLinesFromABoard) {
       });
   const double windows = 1 + std::floor(growth.seconds / 10);
   EXPECT_LE(double(growth.log_file), windows * kStatusBytesAWindow + kLongestLine + kOwnLines);
+}
+
+// Three starts of one day, each with a phone that floods its display states and then a warning of
+// the program's own. After the first, the day's file is made as hours of such floods would leave
+// it: the phone's lines fill their half, and the program's own all but a little of the rest.
+TEST(DaysFile, KeepsEachStartsOwnWarningWhenPeersFloodEveryStart) {
+  constexpr int kStarts = 3;
+  constexpr int kDisplayStates = 20;
+  constexpr uint64_t kMostBytes = uint64_t{32} * 1024 * 1024;
+  // Room for a few starts' own lines, and less than a flood's first window of the phone's.
+  constexpr uint64_t kRoomLeft = 12 * 1024;
+  const Installation installation;
+  const std::string padding(5'000, 'p');
+  const auto day_file = [&] {
+    const std::vector<FileInfo> files = list_files(installation.app_data() / "logs");
+    EXPECT_EQ(files.size(), 1U) << "the day changed";
+    return files.at(0).path;
+  };
+  for (int start = 1; start <= kStarts; ++start) {
+    HeadlessApp app(installation);
+    const Json pairing = app.ok("cursor_link_start");
+    LanPhone phone(must(from_json<uint16_t>(pairing["port"])));
+    phone.hello(pairing["token"].text());
+    for (int seq = 1; seq <= kDisplayStates; ++seq) {
+      const std::string display =
+          fmt::format(R"(DSTATE - {} {{"topologyEpoch":{},"pad":"{}"}})", seq, seq, padding);
+      // A full socket drops datagrams, so the last is said until it is heard.
+      if (seq < kDisplayStates) {
+        phone.say(display);
+        continue;
+      }
+      ASSERT_TRUE(eventually([&] {
+        phone.say(display);
+        return std::ranges::count(phone.take_lines(), fmt::format("DSACK {}", seq)) > 0;
+      }));
+    }
+    app.error("runtime_engine_key", Json::object({{"keyName", "KEYCODE_A"},
+                                                  {"source", fmt::format("start-{}", start)},
+                                                  {"down", true}}));
+    EXPECT_EQ(app.exit(), 0);
+    const Path file = day_file();
+    const std::string text = must(read_file(file));
+    fmt::print("start {}: the day's file has {} bytes\n", start, text.size());
+    if (start > 1) {
+      continue;
+    }
+    // The phone's lines and the program's own, copied as they stand.
+    uint64_t peer_bytes = 0;
+    std::string peer_line;
+    std::string own_line;
+    for (const std::string_view line : split(text, '\n')) {
+      if (contains(line, "display DSTATE accepted")) {
+        peer_bytes += line.size() + 1;
+        peer_line = std::string(line) + '\n';
+      } else if (own_line.empty() && contains(line, " INFO murel_lib: boot: ")) {
+        own_line = std::string(line) + '\n';
+      }
+    }
+    ASSERT_FALSE(peer_line.empty());
+    ASSERT_FALSE(own_line.empty());
+    std::string more;
+    for (; peer_bytes + peer_line.size() <= kMostBytes / 2; peer_bytes += peer_line.size()) {
+      more += peer_line;
+    }
+    while (text.size() + more.size() + own_line.size() <= kMostBytes - kRoomLeft) {
+      more += own_line;
+    }
+    File appended = must(File::open(file, File::Mode::append));
+    must(appended.write(more));
+    must(appended.close());
+  }
+  const std::string text = installation.log_file_text();
+  EXPECT_LE(text.size(), kMostBytes);
+  for (int start = 1; start <= kStarts; ++start) {
+    EXPECT_THAT(text, HasSubstr(fmt::format("WARN murel_lib::runtime_engine: bad engine input "
+                                            "source source=start-{}\n",
+                                            start)));
+  }
+  EXPECT_THAT(text, HasSubstr("the lines that others cause have filled their"));
 }
 
 }  // namespace

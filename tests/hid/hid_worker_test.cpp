@@ -145,6 +145,25 @@ TEST_F(Worker, HoldsALoneMoveForTheNewestUntilAnythingElseComes) {
   EXPECT_EQ(transport.sent.pop(patience()), at(4));
 }
 
+// The session offers its last report just as the worker's wait for one ends, and then closes.
+class QueueThatGetsALastReportAsAWaitEnds final : public ReportQueue {
+ public:
+  std::optional<QueuedReport> take(Instant deadline) override {
+    std::optional<QueuedReport> taken = ReportQueue::take(deadline);
+    if (!taken && !is_closed()) {
+      offer(mouse(1, 0), TouchClass::other);
+      close();
+    }
+    return taken;
+  }
+};
+
+TEST_F(Worker, SendsAReportOfferedAsItsWaitEndsBeforeTheQueueCloses) {
+  QueueThatGetsALastReportAsAWaitEnds late;
+  must(HidWorker(late, transport, diagnostics, nullptr).run());
+  EXPECT_EQ(transport.sent.try_pop(), mouse(1, 0));
+}
+
 TEST(RetryingSender, RetriesTwiceThenRebuildsTwiceWhileThereIsTime) {
   const std::vector<std::tuple<std::string, bool, std::string, bool>> cases{
       {"l", true, "S", false},         {"f", true, "S", false},

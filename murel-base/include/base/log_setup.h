@@ -43,7 +43,8 @@ enum class LineOrigin { own, peer };
 // "murel.YYYY-MM-DD.log" by UTC date, at most seven of them, and each of at most `most_bytes`: the
 // lines of a day whose file is full are left out, and counted in it when the day or the log ends.
 // The lines that peers cause stop at half of that, so that a peer within its budget cannot keep
-// the program's own warnings out for the rest of the day. One thread at a time.
+// the program's own warnings out for the rest of the day; they are marked in the file, so that
+// the half holds for the day's file however many starts wrote it. One thread at a time.
 class DailyLogFile {
  public:
   static constexpr uint64_t kMostBytesADay = uint64_t{32} * 1024 * 1024;
@@ -56,7 +57,8 @@ class DailyLogFile {
   [[nodiscard]] OsResult<> finish();
 
  private:
-  DailyLogFile(Path folder, std::string name, File file, uint64_t size, uint64_t most_bytes);
+  DailyLogFile(Path folder, std::string name, File file, uint64_t size, uint64_t peer_bytes,
+               uint64_t most_bytes);
   OsResult<> leave_out_peer_line();
   OsResult<> append(std::string_view text);
 
@@ -66,8 +68,8 @@ class DailyLogFile {
   uint64_t size_;
   uint64_t most_bytes_;
   uint64_t left_out_ = 0;
-  // Of this day, since this file was opened.
-  uint64_t peer_bytes_ = 0;
+  // Of this day's file, by every start that wrote it.
+  uint64_t peer_bytes_;
   uint64_t peer_left_out_ = 0;
 };
 

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <thread>
 
 #include "base/log_setup.h"
 #include "tests/support/basics/basics.h"
 #include "tests/support/basics/counted_lines.h"
+#include "tests/support/basics/linux/resource_limit.h"
 
 namespace murel::test {
 namespace {
@@ -56,6 +58,29 @@ TEST(LogFile, LinesThatTheFileHasNoRoomForAreCountedInTheirPlace) {
       std::regex(R"(WARN murel_lib::log: left out (\d+) lines of the log file)"));
   EXPECT_EQ(lines.accounted, kLines);
   EXPECT_GT(lines.counts, 0);
+}
+
+// The full day's file can take no more bytes, so its counts are lost; the next day's still can.
+TEST(LogFile, TheNextDaysFileKeepsItsLinesWhenTheCountsOfTheDayBeforeCannotBeWritten) {
+  constexpr uint64_t kMostBytes = 4096;
+  const WallTime first_day = std::chrono::sys_days(std::chrono::year(2026) / 3 / 1) + 12h;
+  const TempFolder folder;
+  DailyLogFile file = must(DailyLogFile::open(folder.path(), first_day, kMostBytes));
+  const std::string line = std::string(99, 'x') + '\n';
+  for (int written = 0; written < 100; ++written) {
+    must(file.write(line, first_day, written < 50 ? LineOrigin::peer : LineOrigin::own));
+  }
+  const rlim_t full = must(read_file(folder / "murel.2026-03-01.log")).size();
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+  {
+    const auto full_disk = limit(RLIMIT_FSIZE, full);
+    for (const LineOrigin origin : {LineOrigin::own, LineOrigin::peer}) {
+      must(file.write("the next day\n", first_day + 24h, origin));
+    }
+  }
+  must(file.finish());
+  EXPECT_EQ(must(read_file(folder / "murel.2026-03-02.log")),
+            "the next day\nthe next day caused_by=peer\n");
 }
 
 }  // namespace
