@@ -1,8 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <regex>
-
-#include "base/numbers.h"
 #include "pal/process.h"
 #include "tests/support/basics/linux/private_network.h"
 #include "tests/support/headless/headless_app.h"
@@ -10,23 +7,6 @@
 
 namespace murel::test {
 namespace {
-
-constexpr std::string_view kListening = "cursor-link socket listening on";
-
-// Where the phone link of the latest run listens.
-uint16_t phone_link_port(const Installation& installation) {
-  const std::string log = installation.log_file_text();
-  const std::regex listening(std::string(kListening) + " [0-9.]+:([0-9]+)");
-  std::optional<uint16_t> port;
-  for (auto found = std::sregex_iterator(log.begin(), log.end(), listening);
-       found != std::sregex_iterator(); ++found) {
-    port = parse_integer<uint16_t>((*found)[1].str()).value();
-  }
-  if (!port) {
-    throw std::runtime_error("the phone link did not say where it listens");
-  }
-  return *port;
-}
 
 void tc(const std::vector<std::string>& arguments) {
   Process process = must(Process::spawn({.program = "tc", .arguments = arguments}));
@@ -94,10 +74,10 @@ TEST(PhoneLinkPace, ThePairedPhoneIsToldItIsConnectedAtOnceWhateverOldAppsSayOnA
     if (!network) {
       GTEST_SKIP() << network.error();
     }
-    const size_t runs_before = count_of(installation.log_file_text(), kListening);
+    const size_t runs_before = count_of(installation.log_file_text(), kPhoneLinkListening);
     HeadlessApp app(installation);
     ASSERT_TRUE(eventually(
-        [&] { return count_of(installation.log_file_text(), kListening) > runs_before; }));
+        [&] { return count_of(installation.log_file_text(), kPhoneLinkListening) > runs_before; }));
     const uint16_t port = phone_link_port(installation);
     shape_replies_from(port);
     const OldApps old_apps(port, per_second);
