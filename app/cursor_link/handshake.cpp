@@ -89,8 +89,12 @@ void send_hi(PhoneLink& link, const LineSource& source, HiReply reply) {
 
 void refuse_version(PhoneLink& link, const PhoneLine& line, const HandshakeOutcome& outcome) {
   bool concerns_user = true;
+  const CursorLinkStatus status = incompatible_status(outcome);
+  // An old app says HELLO again and again, and anyone on the LAN can: the page hears of a change.
+  bool is_news = true;
   {
     const auto record = link.record();
+    is_news = record->status(outcome.at) != status;
     record->pending_pairings.remove(line.argument);
     if (record->is_peer_source(line.source)) {
       record->drop_path(line.source.route());
@@ -103,8 +107,8 @@ void refuse_version(PhoneLink& link, const PhoneLine& line, const HandshakeOutco
     }
   }
   send_hi(link, line.source, {.verdict = outcome.verdict});
-  if (concerns_user) {
-    link.emit_status(incompatible_status(outcome));
+  if (concerns_user && is_news) {
+    link.emit_status(status);
   }
 }
 

@@ -38,6 +38,8 @@ struct CursorLinkStatus {
   std::optional<CursorRoute> route;
   std::optional<SwitchReason> switch_reason;
 
+  bool operator==(const CursorLinkStatus&) const = default;
+
   void describe(Fields& fields) {
     fields.add("phase", phase);
     fields.add("name", name).omit_if_absent();

@@ -3,14 +3,6 @@
 #include "base/text.h"
 
 namespace murel {
-namespace {
-
-// Small against the slowest network that the link serves (16 kbit/s holds about a dozen of its
-// replies a second), and more than the phones around that may lawfully ask.
-constexpr uint32_t kStrangerRepliesPerSecond = 4;
-
-}  // namespace
-
 PhoneLink::PhoneLink(EventSink& event_sink, Clock& link_clock, const Folders& app_folders,
                      LinkLog::Console console, std::function<void()> on_peer_gone)
     : events(event_sink),
@@ -47,27 +39,20 @@ void PhoneLink::emit_status(const CursorLinkStatus& status) {
   events.emit("murel://cursor-link", to_json(status));
 }
 
-bool PhoneLink::take_stranger_reply() {
+bool PhoneLink::take_stranger_reply(const LineSource& source) {
   const Instant now = clock.now();
   const std::lock_guard lock(mutex_);
-  if (now - stranger_replies_since_ >= 1s) {
-    stranger_replies_since_ = now;
-    stranger_replies_ = 0;
-  }
-  if (stranger_replies_ >= kStrangerRepliesPerSecond) {
-    return false;
-  }
-  ++stranger_replies_;
-  return true;
+  return stranger_replies_.take(source.address().address, now);
 }
 
 void PhoneLink::reply(const LineSource& source, std::string_view line) {
   const bool to_peer = cause_of(source) == LinkLog::Cause::phone;
-  if (!to_peer && !take_stranger_reply()) {
-    if (failed_reply_log_rate.admit(kCursorLinkLog)) {
+  if (!to_peer && !take_stranger_reply(source)) {
+    if (held_back_reply_log_rate.admit(kCursorLinkLog.caused_by_peer())) {
       kCursorLinkLog.caused_by_peer().warn(
-          "reply to {} held back: more than {} a second to others than the phone", source.text(),
-          kStrangerRepliesPerSecond);
+          "reply to {} held back: more than {} a second to its address, or {} to all others than "
+          "the phone",
+          source.text(), kEachSendersReplies.per_second, kAllStrangersReplies.per_second);
     }
     return;
   }

@@ -10,6 +10,7 @@
 
 #include "app/cursor_link/link_log.h"
 #include "app/cursor_link/link_record.h"
+#include "app/cursor_link/stranger_replies.h"
 #include "app/cursor_link/trust_store.h"
 #include "base/log_rate.h"
 #include "host/events.h"
@@ -53,8 +54,7 @@ class PhoneLink {
 
   // A reply that is lost is asked for again, but the log tells of it. One to the peer waits a
   // moment while the socket's buffer is full. One to anyone else never waits, and only so many of
-  // them go out each second: on a slow network, those that wait in the system's queue would hold
-  // up the peer's own replies.
+  // them go out each second (StrangerReplies).
   void reply(const LineSource& source, std::string_view line);
   void emit_status(const CursorLinkStatus& status);
   // The members of `report`, after the kind.
@@ -79,12 +79,15 @@ class PhoneLink {
   // Anyone may ask, and each of its lines is answered.
   LogRate failed_reply_log_rate{"the phone link's replies that could not be sent",
                                 {.lines = 5, .window = 10s}};
+  // Strangers decide how many are held back; the phone's own failures keep their budget.
+  LogRate held_back_reply_log_rate{"the phone link's replies that were held back",
+                                   {.lines = 5, .window = 10s}};
   const TrustStore trust;
 
  private:
   void announce_loss(SwitchReason reason);
   // Counts one more reply to another than the peer, if it may go.
-  bool take_stranger_reply();
+  bool take_stranger_reply(const LineSource& source);
   // False when there was none.
   bool forget_peer();
 
@@ -92,9 +95,8 @@ class PhoneLink {
   std::mutex mutex_;
   std::condition_variable_any signal_;
   LinkRecord record_;
-  // Of the replies to others than the peer, under the link lock.
-  Instant stranger_replies_since_{};
-  uint32_t stranger_replies_ = 0;
+  // Under the link lock.
+  StrangerReplies stranger_replies_;
 };
 
 }  // namespace murel

@@ -106,6 +106,12 @@ TEST_F(Handshake, AnAppOfAnotherProtocolLosesItsKeyAndIsShownForAWhile) {
   EXPECT_EQ(events.payloads(kStatusEvent).back(), status());
   clock.advance(1ms);
   EXPECT_EQ(status().dump(), R"({"phase":"offline"})");
+  // Once its notice has ended, the same app is news again, and only once.
+  const size_t told = events.payloads(kStatusEvent).size();
+  for (int hello = 0; hello < 2; ++hello) {
+    phone.say(R"(HELLO - {"protocol":2,"appVersion":"9.0"})");
+  }
+  EXPECT_EQ(events.payloads(kStatusEvent).size(), told + 1);
 }
 
 TEST_F(Handshake, NothingThatAStrangerSaysDisturbsTheConnectedPhone) {

@@ -13,16 +13,6 @@ namespace {
 
 using testing::EndsWith;
 
-uint16_t phone_link_port(const Installation& installation) {
-  std::smatch found;
-  const std::string log = installation.log_file_text();
-  if (!std::regex_search(log, found,
-                         std::regex("cursor-link socket listening on [0-9.]+:([0-9]+)"))) {
-    throw std::runtime_error("the phone link did not say where it listens");
-  }
-  return parse_integer<uint16_t>(found[1].str()).value();
-}
-
 std::string app_version_requests(int count) {
   std::string requests;
   for (int id = 1; id <= count; ++id) {

@@ -122,6 +122,37 @@ TEST_F(PhoneOnLan, AWithdrawnTokenPairsNobodyButItsCodeStillDoes) {
                           {"bundledAppVersion", hi["bundledAppVersion"]}}));
 }
 
+// Anyone on the LAN can say an old app's HELLO, as often as it likes.
+TEST(OldApp, IsShownToThePageOnceForEachChangeOfStatus) {
+  constexpr int kHellos = 50;
+  const Installation installation;
+  HeadlessApp app(installation);
+  ASSERT_TRUE(
+      eventually([&] { return count_of(installation.log_file_text(), kPhoneLinkListening) > 0; }));
+  const std::string old_hello = R"(HELLO - {"appVersion":"0.9","protocol":0})";
+  const Json old_status = json(R"({"phase":"incompatible","negotiation":"appOutdated",)"
+                               R"("appVersion":"0.9","appProtocol":0})");
+  const std::string newer_hello = R"(HELLO - {"appVersion":"9.0","protocol":2})";
+  const Json newer_status = json(R"({"phase":"incompatible","negotiation":"desktopOutdated",)"
+                                 R"("appVersion":"9.0","appProtocol":2})");
+  LanPhone old_app(phone_link_port(installation));
+  const auto say_until_shown = [&](const std::string& hello, const Json& status, int times) {
+    return eventually([&] {
+      old_app.say(hello);
+      return std::ranges::count(app.events().payloads("murel://cursor-link"), status) >= times;
+    });
+  };
+  for (int hello = 0; hello < kHellos; ++hello) {
+    old_app.say(old_hello);
+  }
+  // Lines are handled in order, and a full socket drops datagrams: the last are said until seen.
+  ASSERT_TRUE(say_until_shown(newer_hello, newer_status, 1));
+  ASSERT_TRUE(say_until_shown(old_hello, old_status, 2));
+  EXPECT_EQ(app.events().payloads("murel://cursor-link"),
+            (std::vector<Json>{old_status, newer_status, old_status}));
+  EXPECT_EQ(app.ok("cursor_link_status"), old_status);
+}
+
 class PhoneOnBridge : public testing::Test {
  protected:
   PhoneOnBridge() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <regex>
 
 #include "base/environment.h"
 #include "base/numbers.h"
@@ -108,6 +109,20 @@ std::string Installation::log_file_text() const {
     text += must(read_file(file.path));
   }
   return text;
+}
+
+uint16_t phone_link_port(const Installation& installation) {
+  const std::string log = installation.log_file_text();
+  const std::regex listening(std::string(kPhoneLinkListening) + " [0-9.]+:([0-9]+)");
+  std::optional<uint16_t> port;
+  for (auto found = std::sregex_iterator(log.begin(), log.end(), listening);
+       found != std::sregex_iterator(); ++found) {
+    port = parse_integer<uint16_t>((*found)[1].str()).value();
+  }
+  if (!port) {
+    throw std::runtime_error("the phone link did not say where it listens");
+  }
+  return *port;
 }
 
 }  // namespace murel::test

@@ -37,6 +37,11 @@ class Installation {
   std::map<std::string, std::optional<std::string>> environment_;
 };
 
+// What the phone link logs once its socket is bound, before the address.
+inline constexpr std::string_view kPhoneLinkListening = "cursor-link socket listening on";
+// Where the phone link of the installation's latest run listens.
+uint16_t phone_link_port(const Installation& installation);
+
 // The folder with the programs under test.
 Path programs_under_test();
 // Between a path here and the text by which the application knows it ("Z:\tmp\x" under Wine).
