@@ -452,6 +452,26 @@ TEST(PhoneChoice, IsRememberedWithThePortAndTheFieldChoosesTheBridge) {
   }
 }
 
+TEST(ProfileFile, OneThatCannotBePlayedIsToldWhyAndTheProfileInUseStays) {
+  const std::string kept = "the example is still chosen";
+  for (const auto& [file, language, said] : std::vector<std::array<std::string, 3>>{
+           {R"({"not":"a profile"})", "en",
+            "profile_unreadable: This file is not a profile that Murel can read. The profile in "
+            "use stays."},
+           {R"({"not":"a profile"})", "zh-CN",
+            "profile_unreadable: 此文件不是 Murel 能读取的键位方案。当前使用的方案保持不变。"},
+           {R"(["config"])", "en",
+            "profile_unreadable: This file is not a profile that Murel can read. The profile in "
+            "use stays."},
+           {R"({"config":{"scenes":[]}})", "en",
+            "profile_without_scenes: This profile has no scenes. The profile in use stays."}}) {
+    EXPECT_THAT(report_of(fmt::format("scenario=refusedFile&language={}&profileFile={}", language,
+                                      percent_encoded(file))),
+                ElementsAre(said, kept))
+        << file;
+  }
+}
+
 TEST(PlayButton, ADoubleClickPlaysOnce) {
   EXPECT_THAT(report_of("scenario=doubleClick&language=en&availWidth=1366&availHeight=728"),
               ElementsAre("1 opened, 0 closed", "the button says Stop playing"));

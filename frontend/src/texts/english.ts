@@ -110,8 +110,8 @@ export const english = {
 
   unknownFailure: "Something went wrong.",
   failures: {
-    profile_unreadable: "This file is not a profile that Murel can read.",
-    profile_without_scenes: "This profile has no scenes.",
+    profile_unreadable: "This file is not a profile that Murel can read. The profile in use stays.",
+    profile_without_scenes: "This profile has no scenes. The profile in use stays.",
     engine_bad_payload: "This profile holds a value that Murel cannot use.",
     engine_not_running: "The mapping engine has stopped. Close this window and play again.",
     engine_thread_gone: "The mapping engine has stopped. Close this window and play again.",
