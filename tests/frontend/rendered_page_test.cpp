@@ -484,21 +484,23 @@ TEST(MouseTest, EscAndF8EachFreeTheMouse) {
                   "running, it says EscF8frees the mouseStop", "Escape stopped it, 2 stops asked"));
 }
 
-TEST(MouseTest, OffersStopWhereTheCursorIsKeptWhileItRunsAndClaimsNothingBeforeARun) {
+TEST(MouseTest, OffersStopWhereTheCursorIsKeptWhileItRunsAndClaimsNoRunBeforeOrAfterIt) {
   const std::string idle =
       "the button says Start above the area, the area says While the test runs, the cursor stays "
       "in this window.";
-  // Before a run the window holds the counters of a run in an earlier window.
-  const std::string confined = "Actual confinement0, 0, 1600, 1000";
-  const std::string of_the_run = fmt::format("Ticks12, {}, Window in frontYes", confined);
+  // Before a run the window holds the counters of a run in an earlier window; only a run confines.
+  const std::string free = "Actual confinement0, 0, 1600, 1000";
   EXPECT_THAT(
       report_of("scenario=probeButton&language=en"),
-      ElementsAre(fmt::format("before a run {}, Ticks–, {}, Window in front–", idle, confined),
-                  fmt::format("while it runs the button says Stop in the area, the area says "
-                              "EscF8frees the mouseStop, {}",
-                              of_the_run),
-                  "its button stopped it, 1 stops asked",
-                  fmt::format("after the run {}, {}", idle, of_the_run)));
+      ElementsAre(
+          fmt::format("before a run {}, Ticks a second–, Ticks–, {}, Window in front–", idle, free),
+          "while it runs the button says Stop in the area, the area says EscF8frees the "
+          "mouseStop, Ticks a second998, Ticks12, Actual confinement40, 180, 860, 560, "
+          "Window in frontYes",
+          "its button stopped it, 1 stops asked",
+          fmt::format("after the run {}, Ticks a second, last run998, Ticks12, {}, Window "
+                      "in frontNo",
+                      idle, free)));
 }
 
 TEST(PhoneChoice, SaysThatAPhoneCanBeConnectedByCableOnlyWhileNoneIs) {

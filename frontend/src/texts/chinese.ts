@@ -106,6 +106,7 @@ export const chinese: typeof english = {
     clipActual: "实际的限制区域",
     foreground: "窗口位于前台",
   },
+  probeLastRunRate: "每秒刷新次数（上次测试）",
   yes: "是",
   no: "否",
 

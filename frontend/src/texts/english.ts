@@ -105,6 +105,7 @@ export const english = {
     clipActual: "Actual confinement",
     foreground: "Window in front",
   },
+  probeLastRunRate: "Ticks a second, last run",
   yes: "Yes",
   no: "No",
 

@@ -253,7 +253,7 @@ async function stopTheMouseTest() {
   await openWindow("native-probe", { width: 900, height: 640 });
   const figures = async () => {
     const rows = await ask("native-probe", "texts", { selector: "dl div" });
-    const shown = ["Ticks", "Actual confinement", "Window in front"];
+    const shown = ["Ticks", "Ticks a second", "Actual confinement", "Window in front"];
     return rows.filter((row) => shown.some((name) => row.startsWith(name) && !row.startsWith(`${name} `)));
   };
   const shows = async () =>
