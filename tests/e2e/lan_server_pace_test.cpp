@@ -35,17 +35,34 @@ struct PacedReader {
   }
 };
 
-// On loopback, as the log tells once the server has started.
-Endpoint lan_server_of(const HeadlessApp& app) {
-  constexpr std::string_view kListening = "lan-upload server listening on 0.0.0.0:";
-  EXPECT_TRUE(eventually([&] { return contains(app.log(), "lan-upload server started"); }));
-  const std::string log = app.log();
-  const size_t port_at = log.find(kListening) + kListening.size();
-  return {kLoopbackAddress,
-          parse_integer<uint16_t>(
-              log.substr(port_at, log.find_first_not_of("0123456789", port_at) - port_at))
-              .value_or(0)};
-}
+// The application, with a package to serve, that drops a reader once it falls `seconds_behind`
+// behind the least pace.
+struct ServingApp {
+  explicit ServingApp(int seconds_behind) : prepared(prepare(installation, seconds_behind)) {}
+
+  static bool prepare(Installation& installation, int seconds_behind) {
+    installation.set_env("MUREL_LAN_SLOW_SECONDS", std::to_string(seconds_behind));
+    installation.root().write("bin/resources/murel.apk",
+                              "PK\x03\x04" + std::string(kPackageSize - 4, 'p'));
+    return true;
+  }
+
+  // On loopback, as the log tells once it has started.
+  Endpoint lan_server() const {
+    constexpr std::string_view kListening = "lan-upload server listening on 0.0.0.0:";
+    EXPECT_TRUE(eventually([&] { return contains(app.log(), "lan-upload server started"); }));
+    const std::string log = app.log();
+    const size_t port_at = log.find(kListening) + kListening.size();
+    return {kLoopbackAddress,
+            parse_integer<uint16_t>(
+                log.substr(port_at, log.find_first_not_of("0123456789", port_at) - port_at))
+                .value_or(0)};
+  }
+
+  Installation installation;
+  const bool prepared;
+  HeadlessApp app{installation};
+};
 
 // On a LAN's segments and on loopback's own, whose MTU is the parameter.
 class LanServerPace : public testing::TestWithParam<int> {};
@@ -62,12 +79,8 @@ TEST_P(LanServerPace, ReadersAtFiveKibASecondOrMoreAreNeverDropped) {
     // And the machine's loopback has loopback's own.
     GTEST_SKIP() << "under Wine, sockets are made by the Wine server, outside the test's network";
   }
-  Installation installation;
-  installation.set_env("MUREL_LAN_SLOW_SECONDS", std::to_string(kAllowedSecondsBehind));
-  installation.root().write("bin/resources/murel.apk",
-                            "PK\x03\x04" + std::string(kPackageSize - 4, 'p'));
-  HeadlessApp app(installation);
-  const Endpoint server = lan_server_of(app);
+  const ServingApp serving(kAllowedSecondsBehind);
+  const Endpoint server = serving.lan_server();
 
   std::vector<PacedReader> readers;
   for (const size_t kib_a_second : {5, 8, 16, 32}) {
@@ -86,7 +99,7 @@ TEST_P(LanServerPace, ReadersAtFiveKibASecondOrMoreAreNeverDropped) {
     fmt::print("MTU {}: a reader at {} KiB a second took {} bytes in {:.0f} s\n", GetParam(),
                reader.bytes_per_second / 1024, reader.taken, as_seconds(kReading));
   }
-  EXPECT_EQ(count_of(app.log(), "lan-upload dropped"), 0U);
+  EXPECT_EQ(count_of(serving.app.log(), "lan-upload dropped"), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mtu, LanServerPace, testing::Values(1500, 65536));
@@ -107,12 +120,8 @@ TEST(LanServerGivingUp, ReadersThatFallBehindLoseTheirPlacesNearTheirAllowance) 
   constexpr int kImpatientSecondsBehind = 3;
   constexpr Duration kLongestHeld = 3 * std::chrono::seconds(kImpatientSecondsBehind);
   constexpr size_t kPlacesOfAnAddress = 16;
-  Installation installation;
-  installation.set_env("MUREL_LAN_SLOW_SECONDS", std::to_string(kImpatientSecondsBehind));
-  installation.root().write("bin/resources/murel.apk",
-                            "PK\x03\x04" + std::string(kPackageSize - 4, 'p'));
-  HeadlessApp app(installation);
-  const Endpoint server = lan_server_of(app);
+  const ServingApp serving(kImpatientSecondsBehind);
+  const Endpoint server = serving.lan_server();
 
   // Readers that take nothing, and readers that take too little.
   for (const size_t bytes_per_second : {0, 1024}) {
