@@ -67,10 +67,16 @@ Result<> AppUpdater::download_and_launch(const InstallerSource& source, const Pa
   const ApiResult<> downloaded = app_update_download_file(
       agent_, source, installer,
       [this](uint64_t received, uint64_t total) { report("progress", received, total); });
-  if (!downloaded) {
-    kLog.warn("update download failed code={} e={}", downloaded.error().code,
-              downloaded.error().developer_message.value_or(""));
-    return fail(downloaded.error().code);
+  if (const ApiError* const error = downloaded ? nullptr : &downloaded.error()) {
+    const std::string message = error->developer_message.value_or("");
+    if (!error->status) {
+      kLog.warn("update download failed code={} e={}", error->code, message);
+    } else if (refusals_log_.admit(kLog)) {
+      // The server's own words.
+      kLog.caused_by_peer().warn("update download failed code={} status={} e={}", error->code,
+                                 *error->status, message);
+    }
+    return fail(error->code);
   }
   kLog.info("update downloaded and verified dest={}", path_text(installer));
   report("done", source.expected_size, source.expected_size);

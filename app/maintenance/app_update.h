@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app/commands/command_table.h"
+#include "base/log_rate.h"
 #include "core/api/app_update.h"
 #include "host/events.h"
 
@@ -39,6 +40,7 @@ class AppUpdater {
   const Path folder_;
   const std::function<void()> make_way_;
   std::atomic<bool> under_way_ = false;
+  LogRate refusals_log_{"the installer servers' error replies", {.lines = 5, .window = 60s}};
   Thread worker_;
 };
 

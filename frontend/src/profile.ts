@@ -59,6 +59,14 @@ export function checkedProfile(value: unknown): Profile {
   return profile;
 }
 
+/** Throws a Failure. A file without a configuration holds some other JSON, not a profile. */
+export function profileOfFile(value: unknown): Profile {
+  if (!isFields(fieldsOf(value).config)) {
+    throw { code: "profile_unreadable" } as Failure;
+  }
+  return checkedProfile(value);
+}
+
 export function exampleProfile(): Profile {
   const profile: Profile = JSON.parse(JSON.stringify(example));
   for (const mapping of mappingsOf(profile)) {

@@ -9,13 +9,14 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <list>
+#include <memory>
 
 #include "base/scope_exit.h"
 #include "base/task_pool.h"
@@ -43,28 +44,31 @@ constexpr Duration kAcceptRetryPause = 50ms;
 // minute. This much still fills a LAN whose round trip is a few milliseconds.
 constexpr int kSendBufferSize = 128 * 1024;
 
-// One client's socket. A read that fails or times out throws, which ends the client's coroutine;
-// an answer tells how it ended.
+// One client's socket. Each wait on it has a deadline, and one that passes it ends with
+// beast::error::timeout; an answer tells how it ended.
 class Connection : public HttpGuest {
  public:
   enum class Answered { whole, reader_gone, reader_too_slow };
 
   Connection(tcp::socket socket, std::string address)
-      : HttpGuest(std::move(address)), stream_(std::move(socket)), wake_(stream_.get_executor()) {
+      : HttpGuest(std::move(address)),
+        socket_(std::move(socket)),
+        deadline_(socket_.get_executor()),
+        wake_(socket_.get_executor()) {
     ErrorCode kept_the_systems;
-    stream_.socket().set_option(tcp::socket::send_buffer_size(kSendBufferSize), kept_the_systems);
+    socket_.set_option(tcp::socket::send_buffer_size(kSendBufferSize), kept_the_systems);
     parser_.header_limit(kMaxHeadSize);
     // The router sets the limit, once it has seen the head.
     parser_.body_limit(UINT64_MAX);
   }
 
-  void give_way() override { stream_.close(); }
+  void give_way() override { end(); }
 
   awaitable<std::optional<HttpRequestHead>> read_head() {
     ErrorCode error;
-    stream_.expires_after(kHeadTime);
-    co_await http::async_read_header(stream_, buffer_, parser_,
-                                     asio::redirect_error(use_awaitable, error));
+    co_await before(deadline_after(kHeadTime), error, [&](auto token) {
+      return http::async_read_header(socket_, buffer_, parser_, token);
+    });
     if (error) {
       co_return std::nullopt;
     }
@@ -84,11 +88,11 @@ class Connection : public HttpGuest {
       co_return fail(HttpUpload::Failure::too_large);
     }
     ErrorCode error;
-    auto keep_error = asio::redirect_error(use_awaitable, error);
     if (equals_ignoring_case(parser_.get()[http::field::expect], "100-continue")) {
       constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      stream_.expires_after(kIdleTime);
-      co_await asio::async_write(stream_, asio::buffer(kContinue), keep_error);
+      co_await before(deadline_after(kIdleTime), error, [&](auto token) {
+        return asio::async_write(socket_, asio::buffer(kContinue), token);
+      });
     }
     parser_.body_limit(max_size);
     // At once, because growing would for a moment hold the body twice.
@@ -97,8 +101,10 @@ class Connection : public HttpGuest {
     const Instant deadline = deadline_after(kBodyTime);
     PaceWatch sender(pace, steady_now());
     while (!error && !parser_.is_done()) {
-      stream_.expires_at(std::min(deadline, sender.gives_up_at()));
-      sender.moved(co_await http::async_read_some(stream_, buffer_, parser_, keep_error),
+      sender.moved(co_await before(std::min(deadline, sender.gives_up_at()), error,
+                                   [&](auto token) {
+                                     return http::async_read_some(socket_, buffer_, parser_, token);
+                                   }),
                    steady_now());
     }
     slow_sender_ = error == beast::error::timeout && steady_now() < deadline;
@@ -133,11 +139,14 @@ class Connection : public HttpGuest {
 
   // Closing with unread bytes would reset the connection, and the client would lose the answer.
   awaitable<void> discard_the_rest() {
-    stream_.socket().shutdown(tcp::socket::shutdown_send);
-    stream_.expires_after(kIdleTime);
+    ErrorCode error;
+    socket_.shutdown(tcp::socket::shutdown_send, error);
+    const Instant deadline = deadline_after(kIdleTime);
     buffer_.clear();
-    for (;;) {
-      co_await stream_.async_read_some(buffer_.prepare(kMaxHeadSize), use_awaitable);
+    while (!error) {
+      co_await before(deadline, error, [&](auto token) {
+        return socket_.async_read_some(buffer_.prepare(kMaxHeadSize), token);
+      });
     }
   }
 
@@ -155,9 +164,9 @@ class Connection : public HttpGuest {
   awaitable<Answered> send(std::string_view bytes, PaceWatch& reader) {
     while (!bytes.empty()) {
       ErrorCode error;
-      stream_.expires_at(reader.gives_up_at());
-      const size_t sent = co_await stream_.async_write_some(
-          asio::buffer(bytes), asio::redirect_error(use_awaitable, error));
+      const size_t sent = co_await before(reader.gives_up_at(), error, [&](auto token) {
+        return socket_.async_write_some(asio::buffer(bytes), token);
+      });
       if (error) {
         co_return error == beast::error::timeout ? Answered::reader_too_slow
                                                  : Answered::reader_gone;
@@ -170,6 +179,35 @@ class Connection : public HttpGuest {
       bytes.remove_prefix(sent);
     }
     co_return Answered::whole;
+  }
+
+  // Runs `start`, which begins an operation on the socket with the token it is given, until the
+  // operation ends or `deadline` passes.
+  template <class Start>
+  awaitable<size_t> before(Instant deadline, ErrorCode& error, Start start) {
+    deadline_.expires_at(deadline);
+    deadline_.async_wait([this, alive = std::weak_ptr(alive_)](const ErrorCode& cancelled) {
+      // A wait that was cancelled or that a later one replaced, or a connection that has gone.
+      if (!cancelled && !alive.expired() && deadline_.expiry() <= steady_now()) {
+        timed_out_ = true;
+        end();
+      }
+    });
+    const size_t moved = co_await start(asio::redirect_error(use_awaitable, error));
+    deadline_.cancel();
+    if (timed_out_) {
+      error = beast::error::timeout;
+    }
+    co_return moved;
+  }
+
+  // Closing alone would not do: Wine's closesocket leaves an overlapped send pending, and the
+  // connection would wait on it for good. Cancelling first ends it at once, as closing does on
+  // Windows.
+  void end() {
+    ErrorCode ignored;
+    socket_.cancel(ignored);
+    socket_.close(ignored);
   }
 
   static std::string head_of(const HttpAnswer& answer, uint64_t body_size) {
@@ -185,11 +223,15 @@ class Connection : public HttpGuest {
     return head + "\r\n";
   }
 
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
+  asio::steady_timer deadline_;
+  bool timed_out_ = false;
   asio::steady_timer wake_;
   beast::flat_buffer buffer_{2 * kPieceSize};
   http::request_parser<http::string_body> parser_;
   bool slow_sender_ = false;
+  // What the deadline's wait asks before it touches the connection.
+  const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "base/text.h"
+#include "tests/support/basics/basics.h"
 #include "tests/support/desktop/desktop.h"
 
 namespace murel::test {
@@ -54,14 +55,6 @@ std::optional<Point> middle_of_button(std::string_view picture) {
     return std::nullopt;
   }
   return Point{static_cast<int>(sum_x / found), static_cast<int>(sum_y / found)};
-}
-
-size_t count_of(const std::string& text, std::string_view part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 class DesktopMouseTest : public testing::TestWithParam<Case> {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/text.h"
+#include "tests/support/basics/basics.h"
 #include "tests/support/desktop/desktop.h"
 
 namespace murel::test {
@@ -58,14 +59,6 @@ std::vector<int64_t> page_processes(int64_t murel) {
     throw std::runtime_error("no page process below the program");
   }
   return pages;
-}
-
-size_t count_of(const std::string& text, std::string_view part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 class DesktopPlayWindow : public testing::Test {

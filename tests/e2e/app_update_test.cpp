@@ -106,6 +106,45 @@ TEST_F(AppUpdate, ABadInstallerLeavesNoFile) {
   EXPECT_EQ(next("error")["code"], "update_write_failed");
 }
 
+TEST_F(AppUpdate, AnInstallerServersRefusalIsLoggedWithItsStatusAndTheStartOfItsPage) {
+  const std::string long_page = "<h1>Slow down</h1>" + std::string(20000, 'x');
+  const std::string signed_url = cloud.url("/refused?sig=s3cret&user=me");
+  using enum WireReply::Ending;
+  for (const auto& [url, reply, logged] :
+       std::vector<std::tuple<std::string, WireReply, std::string>>{
+           {cloud.url("/refused"),
+            {.status = 503, .body = "Busy\r\n2026-01-01T00:00:00Z  INFO forged\x01"},
+            "status=503 e=Busy\\r\\n2026-01-01T00:00:00Z  INFO forged\\u{1}\n"},
+           {signed_url,
+            {.status = 403, .body = "<p>No to /refused?sig=s3cret&amp;user=me</p>"},
+            "status=403 e=<p>No to /refused?[hidden]&amp;[hidden]</p>\n"},
+           {cloud.url("/refused"),
+            {.status = 429, .body = long_page},
+            fmt::format("status=429 e={}…\n", long_page.substr(0, 200))},
+           {cloud.url("/refused"),
+            {.status = 500, .body = "down", .ending = cut_short},
+            "status=500 e=down\n"},
+           {cloud.url("/refused"), {.status = 404}, "status=404 e=\n"}}) {
+    cloud.on("GET /refused", reply);
+    download(url, 0, md5_of("installer"));
+    EXPECT_EQ(next("error")["code"], "update_download_failed");
+    const std::string line = "update download failed code=update_download_failed " + logged;
+    EXPECT_TRUE(eventually([&] { return contains(app.log(), line); })) << line;
+  }
+  EXPECT_EQ(count_of(app.log(), "forged"), 1U);
+  EXPECT_THAT(app.log(), Not(testing::HasSubstr("s3cret")));
+
+  // A server that refuses every click fills no log: the first five of a minute are told.
+  for (int i = 0; i < 2; ++i) {
+    download(cloud.url("/refused"), 0, md5_of("installer"));
+    next("error");
+  }
+  EXPECT_EQ(app.exit(), 0);
+  EXPECT_EQ(count_of(app.log(), "update download failed"), 5U);
+  EXPECT_THAT(app.log(), testing::HasSubstr("left out 2 log lines caused by the installer "
+                                            "servers' error replies"));
+}
+
 TEST_F(AppUpdate, AStalledDownloadDoesNotHoldUpTheExit) {
   cloud.on("GET /setup", {.body = "part", .ending = WireReply::Ending::stalls});
   download(cloud.url("/setup"), 0, md5_of("part"));

@@ -35,6 +35,35 @@ struct PacedReader {
   }
 };
 
+// The application, with a package to serve, that drops a reader once it falls `seconds_behind`
+// behind the least pace.
+struct ServingApp {
+  explicit ServingApp(int seconds_behind) : prepared(prepare(installation, seconds_behind)) {}
+
+  static bool prepare(Installation& installation, int seconds_behind) {
+    installation.set_env("MUREL_LAN_SLOW_SECONDS", std::to_string(seconds_behind));
+    installation.root().write("bin/resources/murel.apk",
+                              "PK\x03\x04" + std::string(kPackageSize - 4, 'p'));
+    return true;
+  }
+
+  // On loopback, as the log tells once it has started.
+  Endpoint lan_server() const {
+    constexpr std::string_view kListening = "lan-upload server listening on 0.0.0.0:";
+    EXPECT_TRUE(eventually([&] { return contains(app.log(), "lan-upload server started"); }));
+    const std::string log = app.log();
+    const size_t port_at = log.find(kListening) + kListening.size();
+    return {kLoopbackAddress,
+            parse_integer<uint16_t>(
+                log.substr(port_at, log.find_first_not_of("0123456789", port_at) - port_at))
+                .value_or(0)};
+  }
+
+  Installation installation;
+  const bool prepared;
+  HeadlessApp app{installation};
+};
+
 // On a LAN's segments and on loopback's own, whose MTU is the parameter.
 class LanServerPace : public testing::TestWithParam<int> {};
 
@@ -50,20 +79,8 @@ TEST_P(LanServerPace, ReadersAtFiveKibASecondOrMoreAreNeverDropped) {
     // And the machine's loopback has loopback's own.
     GTEST_SKIP() << "under Wine, sockets are made by the Wine server, outside the test's network";
   }
-  Installation installation;
-  installation.set_env("MUREL_LAN_SLOW_SECONDS", std::to_string(kAllowedSecondsBehind));
-  installation.root().write("bin/resources/murel.apk",
-                            "PK\x03\x04" + std::string(kPackageSize - 4, 'p'));
-  HeadlessApp app(installation);
-  constexpr std::string_view kListening = "lan-upload server listening on 0.0.0.0:";
-  ASSERT_TRUE(eventually([&] { return contains(app.log(), "lan-upload server started"); }));
-  const std::string log = app.log();
-  const size_t port_at = log.find(kListening) + kListening.size();
-  const Endpoint server{
-      kLoopbackAddress,
-      parse_integer<uint16_t>(
-          log.substr(port_at, log.find_first_not_of("0123456789", port_at) - port_at))
-          .value()};
+  const ServingApp serving(kAllowedSecondsBehind);
+  const Endpoint server = serving.lan_server();
 
   std::vector<PacedReader> readers;
   for (const size_t kib_a_second : {5, 8, 16, 32}) {
@@ -82,10 +99,58 @@ TEST_P(LanServerPace, ReadersAtFiveKibASecondOrMoreAreNeverDropped) {
     fmt::print("MTU {}: a reader at {} KiB a second took {} bytes in {:.0f} s\n", GetParam(),
                reader.bytes_per_second / 1024, reader.taken, as_seconds(kReading));
   }
-  EXPECT_EQ(count_of(app.log(), "lan-upload dropped"), 0U);
+  EXPECT_EQ(count_of(serving.app.log(), "lan-upload dropped"), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mtu, LanServerPace, testing::Values(1500, 65536));
+
+// Whether a newcomer from the readers' address is answered, which it is not while they hold all of
+// that address's places.
+bool gets_in(const Endpoint& server) {
+  NetResult<TcpStream> probe = TcpStream::connect(server, patience());
+  if (!probe || !probe->write("GET /favicon.ico HTTP/1.1\r\n\r\n", patience())) {
+    return false;
+  }
+  const NetResult<std::string> answer = probe->read_some(1024, patience());
+  return answer && answer->starts_with("HTTP/1.1 204");
+}
+
+// Also where closing a socket leaves the send that waits on it pending.
+TEST(LanServerGivingUp, ReadersThatFallBehindLoseTheirPlacesNearTheirAllowance) {
+  constexpr int kImpatientSecondsBehind = 3;
+  constexpr Duration kLongestHeld = 3 * std::chrono::seconds(kImpatientSecondsBehind);
+  constexpr size_t kPlacesOfAnAddress = 16;
+  const ServingApp serving(kImpatientSecondsBehind);
+  const Endpoint server = serving.lan_server();
+
+  // Readers that take nothing, and readers that take too little.
+  for (const size_t bytes_per_second : {0, 1024}) {
+    std::vector<PacedReader> readers;
+    for (size_t i = 0; i < kPlacesOfAnAddress; ++i) {
+      readers.push_back(
+          {SlowReader::ask(server, "GET /app/murel.apk HTTP/1.1\r\n\r\n"), bytes_per_second});
+    }
+    // Each is being answered, so that none is idle and would give way to a newcomer.
+    for (PacedReader& reader : readers) {
+      const NetResult<std::string> head = reader.socket.read_some(1024, patience());
+      ASSERT_TRUE(head && head->starts_with("HTTP/1.1 200"));
+    }
+    const Instant start = steady_now();
+    const auto full = [&] {
+      for (PacedReader& reader : readers) {
+        reader.keep_pace(steady_now() - start);
+      }
+      return !gets_in(server);
+    };
+    while (full() && steady_now() - start < kPatience) {
+      this_thread::sleep_for(100ms);
+    }
+    const Duration held = steady_now() - start;
+    fmt::print("{} readers at {} bytes a second kept the address full for {:.1f} s\n",
+               readers.size(), bytes_per_second, as_seconds(held));
+    EXPECT_LT(held, kLongestHeld) << bytes_per_second;
+  }
+}
 
 }  // namespace
 }  // namespace murel::test

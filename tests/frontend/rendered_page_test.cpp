@@ -452,6 +452,26 @@ TEST(PhoneChoice, IsRememberedWithThePortAndTheFieldChoosesTheBridge) {
   }
 }
 
+TEST(ProfileFile, OneThatCannotBePlayedIsToldWhyAndTheProfileInUseStays) {
+  const std::string kept = "the example is still chosen";
+  for (const auto& [file, language, said] : std::vector<std::array<std::string, 3>>{
+           {R"({"not":"a profile"})", "en",
+            "profile_unreadable: This file is not a profile that Murel can read. The profile in "
+            "use stays."},
+           {R"({"not":"a profile"})", "zh-CN",
+            "profile_unreadable: 此文件不是 Murel 能读取的键位方案。当前使用的方案保持不变。"},
+           {R"(["config"])", "en",
+            "profile_unreadable: This file is not a profile that Murel can read. The profile in "
+            "use stays."},
+           {R"({"config":{"scenes":[]}})", "en",
+            "profile_without_scenes: This profile has no scenes. The profile in use stays."}}) {
+    EXPECT_THAT(report_of(fmt::format("scenario=refusedFile&language={}&profileFile={}", language,
+                                      percent_encoded(file))),
+                ElementsAre(said, kept))
+        << file;
+  }
+}
+
 TEST(PlayButton, ADoubleClickPlaysOnce) {
   EXPECT_THAT(report_of("scenario=doubleClick&language=en&availWidth=1366&availHeight=728"),
               ElementsAre("1 opened, 0 closed", "the button says Stop playing"));
@@ -464,21 +484,23 @@ TEST(MouseTest, EscAndF8EachFreeTheMouse) {
                   "running, it says EscF8frees the mouseStop", "Escape stopped it, 2 stops asked"));
 }
 
-TEST(MouseTest, OffersStopWhereTheCursorIsKeptWhileItRunsAndClaimsNothingBeforeARun) {
+TEST(MouseTest, OffersStopWhereTheCursorIsKeptWhileItRunsAndClaimsNoRunBeforeOrAfterIt) {
   const std::string idle =
       "the button says Start above the area, the area says While the test runs, the cursor stays "
       "in this window.";
-  // Before a run the window holds the counters of a run in an earlier window.
-  const std::string confined = "Actual confinement0, 0, 1600, 1000";
-  const std::string of_the_run = fmt::format("Ticks12, {}, Window in frontYes", confined);
+  // Before a run the window holds the counters of a run in an earlier window; only a run confines.
+  const std::string free = "Actual confinement0, 0, 1600, 1000";
   EXPECT_THAT(
       report_of("scenario=probeButton&language=en"),
-      ElementsAre(fmt::format("before a run {}, Ticks–, {}, Window in front–", idle, confined),
-                  fmt::format("while it runs the button says Stop in the area, the area says "
-                              "EscF8frees the mouseStop, {}",
-                              of_the_run),
-                  "its button stopped it, 1 stops asked",
-                  fmt::format("after the run {}, {}", idle, of_the_run)));
+      ElementsAre(
+          fmt::format("before a run {}, Ticks a second–, Ticks–, {}, Window in front–", idle, free),
+          "while it runs the button says Stop in the area, the area says EscF8frees the "
+          "mouseStop, Ticks a second998, Ticks12, Actual confinement40, 180, 860, 560, "
+          "Window in frontYes",
+          "its button stopped it, 1 stops asked",
+          fmt::format("after the run {}, Ticks a second, last run998, Ticks12, {}, Window "
+                      "in frontNo",
+                      idle, free)));
 }
 
 TEST(PhoneChoice, SaysThatAPhoneCanBeConnectedByCableOnlyWhileNoneIs) {

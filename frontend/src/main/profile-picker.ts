@@ -2,7 +2,7 @@
 import { box, fill, html } from "../dom";
 import { Failure, failureOf } from "../failure";
 import { invoke } from "../host";
-import { checkedProfile, exampleProfile, Fields, Profile } from "../profile";
+import { checkedProfile, exampleProfile, Fields, Profile, profileOfFile } from "../profile";
 import { language, texts } from "../texts";
 import { choice, titled } from "./choice";
 
@@ -97,7 +97,7 @@ export class ProfilePicker {
 
   private async openFile(file: File): Promise<void> {
     try {
-      const profile = checkedProfile(JSON.parse(await file.text()));
+      const profile = profileOfFile(JSON.parse(await file.text()));
       this.file = { key: "file", name: file.name, origin: "fromFile", load: async () => profile };
       await this.choose(this.file);
     } catch (error) {

@@ -39,6 +39,11 @@ class ProbePage {
   private readonly figures = html("dl");
   private motion = [0, 0];
   private refreshTimer: number | null = null;
+  // The rate that the last run reached: the host reads 0 once a run has stopped.
+  private lastRate: number | null = null;
+  // Replies may come out of order: a poll sent before Stop must not show the run again after it.
+  private asked = 0;
+  private latestShown = 0;
 
   start(): void {
     listen<{ dx: number; dy: number }>("murel://native-probe-motion", ({ dx, dy }) => {
@@ -105,8 +110,9 @@ class ProbePage {
       clearInterval(this.refreshTimer);
       this.refreshTimer = null;
       this.showArea();
-      // The figures of the run stay: after the stop its rate reads 0.
-      void invoke("native_probe_stop");
+      // The run's counters stay, and the confinement and the window in front are shown as they
+      // are once it has stopped.
+      this.show("native_probe_stop");
     }
   }
 
@@ -125,8 +131,14 @@ class ProbePage {
   }
 
   private show(command: string, payload: object = {}): void {
+    const asked = ++this.asked;
     invoke<Stats>(command, payload).then(
-      (stats) => this.showFigures({ ...stats, motion: this.motion }),
+      (stats) => {
+        if (asked > this.latestShown) {
+          this.latestShown = asked;
+          this.showFigures({ ...stats, motion: this.motion });
+        }
+      },
       (error) => {
         this.stop();
         fill(this.area, failureNotice(failureOf(error)));
@@ -138,9 +150,20 @@ class ProbePage {
     // Until a run names this window the counters are an earlier window's, and nothing is compared
     // with this window; only the system's confinement is what holds now.
     const ran = stats.hwnd !== 0;
-    const value = (figure: Figure) => (ran || figure === "clipActual" ? stats[figure] : null);
+    if (stats.active) {
+      this.lastRate = Number(stats.achievedHz);
+    }
+    const lastRun = !stats.active && this.lastRate !== null;
+    const value = (figure: Figure) => {
+      if (figure === "achievedHz" && lastRun) {
+        return this.lastRate;
+      }
+      return ran || figure === "clipActual" ? stats[figure] : null;
+    };
+    const label = (figure: Figure) =>
+      figure === "achievedHz" && lastRun ? texts.probeLastRunRate : texts.probeFigures[figure];
     const row = (figure: Figure) =>
-      box("", html("dt", {}, texts.probeFigures[figure]), html("dd", {}, shown(value(figure))));
+      box("", html("dt", {}, label(figure)), html("dd", {}, shown(value(figure))));
     fill(this.figures, ...(Object.keys(texts.probeFigures) as Figure[]).map(row));
   }
 }

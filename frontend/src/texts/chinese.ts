@@ -106,13 +106,14 @@ export const chinese: typeof english = {
     clipActual: "实际的限制区域",
     foreground: "窗口位于前台",
   },
+  probeLastRunRate: "每秒刷新次数（上次测试）",
   yes: "是",
   no: "否",
 
   unknownFailure: "出现了问题。",
   failures: {
-    profile_unreadable: "此文件不是 Murel 能读取的键位方案。",
-    profile_without_scenes: "此方案没有场景。",
+    profile_unreadable: "此文件不是 Murel 能读取的键位方案。当前使用的方案保持不变。",
+    profile_without_scenes: "此方案没有场景。当前使用的方案保持不变。",
     engine_bad_payload: "此方案包含 Murel 无法使用的值。",
     engine_not_running: "映射引擎已停止。请关闭此窗口后重新开始。",
     engine_thread_gone: "映射引擎已停止。请关闭此窗口后重新开始。",

@@ -105,13 +105,14 @@ export const english = {
     clipActual: "Actual confinement",
     foreground: "Window in front",
   },
+  probeLastRunRate: "Ticks a second, last run",
   yes: "Yes",
   no: "No",
 
   unknownFailure: "Something went wrong.",
   failures: {
-    profile_unreadable: "This file is not a profile that Murel can read.",
-    profile_without_scenes: "This profile has no scenes.",
+    profile_unreadable: "This file is not a profile that Murel can read. The profile in use stays.",
+    profile_without_scenes: "This profile has no scenes. The profile in use stays.",
     engine_bad_payload: "This profile holds a value that Murel cannot use.",
     engine_not_running: "The mapping engine has stopped. Close this window and play again.",
     engine_thread_gone: "The mapping engine has stopped. Close this window and play again.",

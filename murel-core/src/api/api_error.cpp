@@ -72,6 +72,22 @@ std::string reply_excerpt(std::string_view body) {
   return fmt::format("{}{}", cut_at_boundary(body, kMaxSize), body.size() > kMaxSize ? "…" : "");
 }
 
+std::string error_page_excerpt(std::string_view url, std::string_view body) {
+  // The page may repeat the address escaped in its own way, so the items are looked for one by one.
+  std::string text = lossy_utf8(body);
+  text.resize(cut_at_boundary(text, kErrorPageSearched).size());
+  const size_t mark = url.find('?');
+  for (const std::string_view item :
+       split(mark == std::string_view::npos ? "" : url.substr(mark + 1), '&')) {
+    constexpr std::string_view kHidden = "[hidden]";
+    for (size_t at = text.find(item); contains(item, "=") && at != std::string::npos;
+         at = text.find(item, at + kHidden.size())) {
+      text.replace(at, item.size(), kHidden);
+    }
+  }
+  return reply_excerpt(text);
+}
+
 ApiError unreadable_reply(std::string reader_error) {
   // A misplaced text may be a token or a pre-signed address.
   constexpr std::string_view kQuoting = "invalid type: string";

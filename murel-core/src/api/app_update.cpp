@@ -28,7 +28,9 @@ class InstallerWriter {
 
   ApiResult<> begin(const ReplyHead& head) {
     if (!head.succeeded()) {
-      return fail(ApiError{.code = "update_download_failed", .status = head.status});
+      // Its page is read only as far as the error quotes it.
+      refused_with_ = head.status;
+      return {};
     }
     // Always a new file: whatever lies there may be a link, or open in someone else's hands.
     ignore_error(remove_file(path_), "the exclusive open below fails on a file still there");
@@ -43,6 +45,13 @@ class InstallerWriter {
   }
 
   ApiResult<> write(std::string_view bytes) {
+    if (refused_with_) {
+      error_page_ += bytes.substr(0, kErrorPageSearched - error_page_.size());
+      if (error_page_.size() == kErrorPageSearched) {
+        return fail(refusal());
+      }
+      return {};
+    }
     received_ += bytes.size();
     if (source_.expected_size != 0 && received_ > source_.expected_size) {
       return reject("update_size_mismatch", source_.expected_size, received_);
@@ -57,6 +66,11 @@ class InstallerWriter {
     digest_.update(bytes_of(bytes));
     on_progress_(received_, total_);
     return {};
+  }
+
+  // The server's refusal, once it has come.
+  std::optional<ApiError> refused() const {
+    return refused_with_ ? std::optional(refusal()) : std::nullopt;
   }
 
   ApiResult<> finish() {
@@ -78,6 +92,12 @@ class InstallerWriter {
     return api_failure("update_write_failed", error.text());
   }
 
+  ApiError refusal() const {
+    return {.code = "update_download_failed",
+            .status = refused_with_,
+            .developer_message = error_page_excerpt(source_.url, error_page_)};
+  }
+
   template <class Value>
   ApiResult<> reject(std::string_view code, const Value& expected, const Value& found) {
     file_.reset();
@@ -93,6 +113,8 @@ class InstallerWriter {
   Hasher digest_{HashAlgorithm::md5};
   uint64_t received_ = 0;
   uint64_t total_ = 0;
+  std::optional<uint16_t> refused_with_;
+  std::string error_page_;
 };
 
 }  // namespace
@@ -129,6 +151,10 @@ ApiResult<> app_update_download_file(HttpAgent& agent, const InstallerSource& so
        .on_body =
            [&](std::string_view bytes) { return (written = writer.write(bytes)).has_value(); }});
   MUREL_TRY(written);
+  // Whether or not its page came whole.
+  if (std::optional<ApiError> refused = writer.refused()) {
+    return fail(std::move(*refused));
+  }
   if (!streamed) {
     return api_failure("update_download_failed", streamed.error());
   }

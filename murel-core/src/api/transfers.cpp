@@ -7,23 +7,6 @@ namespace {
 
 constexpr size_t kMaxDownloadSize = size_t{256} * 1024 * 1024;
 
-// A server's error page may repeat the address that it was asked for, escaped in its own way, so
-// the items are looked for one by one.
-std::string without_query_of(std::string_view url, std::string text) {
-  constexpr size_t kSearchedSize = 16384;
-  text.resize(cut_at_boundary(text, kSearchedSize).size());
-  const size_t mark = url.find('?');
-  for (const std::string_view item :
-       split(mark == std::string_view::npos ? "" : url.substr(mark + 1), '&')) {
-    constexpr std::string_view kHidden = "[hidden]";
-    for (size_t at = text.find(item); contains(item, "=") && at != std::string::npos;
-         at = text.find(item, at + kHidden.size())) {
-      text.replace(at, item.size(), kHidden);
-    }
-  }
-  return text;
-}
-
 ApiResult<FetchedReply> transfer(HttpAgent& agent, const OutgoingRequest& request, size_t max_size,
                                  const char* failure_code) {
   Result<FetchedReply> reply = agent.fetch(request, max_size);
@@ -34,11 +17,10 @@ ApiResult<FetchedReply> transfer(HttpAgent& agent, const OutgoingRequest& reques
     return std::move(*reply);
   }
   const bool is_readable = reply->body && reply->body->size() <= kMaxReplySize;
-  const std::string text =
-      is_readable ? without_query_of(request.url, lossy_utf8(*reply->body)) : "";
-  return fail(ApiError{.code = failure_code,
-                       .status = reply->head.status,
-                       .developer_message = reply_excerpt(text)});
+  return fail(ApiError{
+      .code = failure_code,
+      .status = reply->head.status,
+      .developer_message = is_readable ? error_page_excerpt(request.url, *reply->body) : ""});
 }
 
 }  // namespace

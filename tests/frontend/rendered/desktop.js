@@ -253,7 +253,7 @@ async function stopTheMouseTest() {
   await openWindow("native-probe", { width: 900, height: 640 });
   const figures = async () => {
     const rows = await ask("native-probe", "texts", { selector: "dl div" });
-    const shown = ["Ticks", "Actual confinement", "Window in front"];
+    const shown = ["Ticks", "Ticks a second", "Actual confinement", "Window in front"];
     return rows.filter((row) => shown.some((name) => row.startsWith(name) && !row.startsWith(`${name} `)));
   };
   const shows = async () =>
@@ -270,6 +270,17 @@ async function stopTheMouseTest() {
   const stops = (await ask("native-probe", "calls")).filter((cmd) => cmd === "native_probe_stop").length;
   report.push(`its button ${stopped ? "stopped it" : "left it running"}, ${stops} stops asked`);
   report.push(`after the run ${await shows()}`);
+}
+
+/** What the main window says of a file that it cannot play, and which profile it then plays. */
+async function openAFileThatItCannotPlay() {
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "wait", { selector: "#play" });
+  await ask("main", "openFile", { name: "chosen.json", text: query.get("profileFile") });
+  const code = await ask("main", "attribute", { selector: ".notice", name: "data-code" });
+  const kept = await ask("main", "count", { selector: "#profile-example:checked" });
+  report.push(`${code}: ${await ask("main", "text", { selector: ".notice p" })}`);
+  report.push(`the example is ${kept ? "still" : "no longer"} chosen`);
 }
 
 /** Tells which phones the main window offers, and whether it says how to connect one. */
@@ -384,6 +395,7 @@ const scenarios = {
   playWindowGoes: playWindowGoesWhileConnecting,
   remember: rememberThePhone,
   notices: changeTheChoicesAfterANotice,
+  refusedFile: openAFileThatItCannotPlay,
 };
 (scenarios[query.get("scenario")] ?? (() => play(query.get("orientation"))))()
   .catch((error) => report.push(`failed: ${error}`))

@@ -27,13 +27,15 @@
   const slowly = (answer) =>
     query.get("slowChecks") ? new Promise((resolve) => setTimeout(() => resolve(answer), 50)) : answer;
   // The mouse test's figures: which window is in front is known once a run named its window, and
-  // until a run the counters are those of a run in an earlier window.
+  // until a run the counters are those of a run in an earlier window. Only a run confines the
+  // cursor to the area, and has a rate.
   let probeRunning = false;
   let probeWindow = 0;
   const probeStats = () => ({
     active: probeRunning,
     flushTicks: probeWindow ? 12 : 1298,
-    clipActual: [0, 0, 1600, 1000],
+    achievedHz: probeRunning ? 998 : 0,
+    clipActual: probeRunning ? [40, 180, 860, 560] : [0, 0, 1600, 1000],
     foreground: probeRunning,
     hwnd: probeWindow,
   });
