@@ -352,6 +352,63 @@ TEST(HeadlessOutput, EventsAfterTheLastReplyHoldUpNeitherTheExitNorMakeItAFailur
   EXPECT_GT(parse_integer<int>(found[1].str()).value(), 0);
 }
 
+// A reader that falls behind a flood of events, so that they are dropped and let through by turns,
+// is told of within the log's budget, and every event that it did not get is counted.
+TEST(HeadlessOutput, TheLinesThatCountDroppedEventsKeepToTheLogsBudget) {
+  constexpr int kEvents = 600;
+  constexpr double kBytesPerSecond = 2e6;
+  Installation installation;
+  ProcessOptions command = installation.command("murel-headless");
+  command.pipe_input = true;
+  Process app = must(Process::spawn(command));
+  std::string requests;
+  const std::string payload(100'000, 'e');
+  for (int id = 1; id <= kEvents; ++id) {
+    requests += fmt::format(
+        R"({{"id":{},"cmd":"plugin:event|emit_to","payload":{{"target":"main","event":"murel://flood","payload":"{}"}}}})"
+        "\n",
+        id, payload);
+  }
+  Thread input = Thread::start_essential("test-input", [&] {
+    must(app.write_input(requests));
+    app.close_input();
+  });
+  const Instant began = steady_now();
+  std::string output;
+  const std::optional<int> exit_code = must(
+      app.wait(deadline_after(kPatience * 2), [&](Process::Stream stream, std::string_view bytes) {
+        if (stream == Process::Stream::output) {
+          output += bytes;
+          this_thread::sleep_until(
+              began + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(
+                          static_cast<double>(output.size()) / kBytesPerSecond)));
+        }
+      }));
+  if (!exit_code) {
+    app.kill();
+  }
+  input.join();
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(reply_ids(output).size(), size_t{kEvents});
+  const std::string log = installation.log_file_text();
+  EXPECT_LE(count_of(log, "standard output is not read: events are dropped") +
+                count_of(log, "standard output is read again;"),
+            size_t{4})
+      << log;
+  size_t told = 0;
+  const std::regex dropped("(read again;|was not read:) ([0-9]+) (more )?events were dropped");
+  for (auto found = std::sregex_iterator(log.begin(), log.end(), dropped);
+       found != std::sregex_iterator(); ++found) {
+    told += parse_integer<size_t>((*found)[2].str()).value();
+  }
+  const size_t received = count_of(output, R"("event":"murel://flood")");
+  fmt::print("{} events of {} were received, and {} told of as dropped\n", received, kEvents, told);
+  EXPECT_GT(told, 0U);
+  // Beside the flood, only the start's few events might be dropped.
+  EXPECT_GE(received + told, size_t{kEvents});
+  EXPECT_LE(received + told, size_t{kEvents} + 2);
+}
+
 // Each picture is a reply of about 800 KB: together far more than may wait for a reader.
 TEST(HeadlessOutput, AClientThatStopsReadingHoldsUpItsRequestsAndGetsEveryReplyOnceItReads) {
   constexpr int kPictures = 200;

@@ -16,8 +16,8 @@ constexpr Duration kShortWait = 1s;
 
 }  // namespace
 
-bool OutgoingLines::push(std::string line, ChannelMessage kind, bool caused_by_peer) {
-  const bool is_event = kind == ChannelMessage::event;
+bool OutgoingLines::push(std::string line, ChannelMessage kind) {
+  const bool is_event = kind != ChannelMessage::reply;
   {
     const std::lock_guard lock(mutex_);
     if (closed_) {
@@ -33,7 +33,7 @@ bool OutgoingLines::push(std::string line, ChannelMessage kind, bool caused_by_p
     }
     if (is_event && event_bytes_ + line.size() > max_event_bytes_) {
       ++dropped_;
-      peers_dropped_ = peers_dropped_ || caused_by_peer;
+      peers_dropped_ = peers_dropped_ || kind == ChannelMessage::peer_event;
       if (!dropping_) {
         dropping_ = true;
         const Logger log = peers_dropped_ ? kLog.caused_by_peer() : kLog;
@@ -222,6 +222,11 @@ Result<> OutgoingLines::wait_until_drained(Instant deadline) {
         not_yet()) {
       return fail("standard output is not drained yet");
     }
+  }
+  if (dropped_ > 0) {
+    (peers_dropped_ ? kLog.caused_by_peer() : kLog)
+        .info("standard output was not read: {} more events were dropped", dropped_);
+    dropped_ = 0;
   }
   if (!given_up_) {
     const uint64_t events = events_ + (in_hand_ == InHand::event ? 1 : 0);

@@ -27,9 +27,9 @@ class OutgoingLines {
         max_reply_bytes_(max_reply_bytes),
         reader_pace_(reader_pace) {}
 
-  // False when the line was dropped, the queue is closed or the reader has been given up. An event
-  // that a peer's traffic caused is `caused_by_peer`, and so are the log lines that count it.
-  bool push(std::string line, ChannelMessage kind, bool caused_by_peer = false);
+  // False when the line was dropped, the queue is closed or the reader has been given up. The log
+  // lines that count dropped events are among the peers' once a `peer_event` is among them.
+  bool push(std::string line, ChannelMessage kind);
   // The reader of requests', before it takes the next: waits until the replies that wait are below
   // their bound, or the queue is closed, or the thread is asked to stop. False once the reader of
   // the lines has been given up, and no request should be taken any more.
