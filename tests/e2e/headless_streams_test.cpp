@@ -545,7 +545,8 @@ TEST(HeadlessInput, ALineFarLongerThanAnyRequestIsRefusedWithoutBeingHeld) {
 }
 
 // As a launcher pipes its requests in: each taken before the end of the input gets its own reply
-// before the program ends, such as one that waits a second for the cloud.
+// before the program ends, such as one that waits a second for the cloud, and the reply to a line
+// refused as too long is not taken for another's.
 TEST(HeadlessInput, EachRequestTakenBeforeTheEndOfTheInputGetsItsOwnReply) {
   Installation installation;
   AppCloud cloud(installation);
@@ -557,6 +558,7 @@ TEST(HeadlessInput, EachRequestTakenBeforeTheEndOfTheInputGetsItsOwnReply) {
   ProcessOptions command = installation.command("murel-headless");
   command.pipe_input = true;
   Process app = must(Process::spawn(command));
+  must(app.write_input(std::string(size_t{17} * 1024 * 1024, 'x') + "\n"));
   must(app.write_input(R"({"id":1,"cmd":"session_ensure","payload":{"args":{"language":"en-US"}}})"
                        "\n"
                        R"({"id":2,"cmd":"app_version"})"));
@@ -572,7 +574,8 @@ TEST(HeadlessInput, EachRequestTakenBeforeTheEndOfTheInputGetsItsOwnReply) {
       replies[line["id"].dump()] = line;
     }
   }
-  ASSERT_EQ(replies.size(), 2u) << output;
+  ASSERT_EQ(replies.size(), 3u) << output;
+  EXPECT_NE(replies["null"].find("error"), nullptr);
   EXPECT_EQ(replies["1"]["ok"]["identityType"], "anonymous") << replies["1"].dump();
   EXPECT_NE(replies["2"].find("ok"), nullptr);
 }

@@ -208,8 +208,8 @@ class StandardChannel final : public MessageChannel {
       return;
     }
     // The last request, without its line end.
-    if (!skipping && !is_blank(line) && !take(line)) {
-      outgoing_.left_requests(1);
+    if (!skipping && !line.empty() && !take(line)) {
+      outgoing_.left_requests(is_blank(line) ? 0 : 1);
       return;
     }
     // Each request taken has its reply before the end of the input ends the program.
@@ -217,6 +217,7 @@ class StandardChannel final : public MessageChannel {
   }
 
   void refuse_long_line() {
+    outgoing_.taken();
     send(
         reply_message(
             {}, fail(Json(fmt::format("invalid request: longer than {} bytes", kMaxRequestBytes)))),
