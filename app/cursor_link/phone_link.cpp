@@ -36,7 +36,7 @@ Result<LineSource> PhoneLink::active_target() {
 }
 
 void PhoneLink::emit_status(const CursorLinkStatus& status) {
-  events.emit("murel://cursor-link", to_json(status));
+  events.emit_caused_by_peer("murel://cursor-link", to_json(status));
 }
 
 bool PhoneLink::take_stranger_reply(const LineSource& source) {
@@ -68,7 +68,7 @@ void PhoneLink::reply(const LineSource& source, std::string_view line) {
 void PhoneLink::emit_report(std::string_view kind, const Json& report) {
   Json::Object members = report.members();
   members.emplace(members.begin(), "kind", kind);
-  events.emit("murel://cursor-link-cal", Json::object_in_order(std::move(members)));
+  events.emit_caused_by_peer("murel://cursor-link-cal", Json::object_in_order(std::move(members)));
 }
 
 void PhoneLink::check_path_timeouts() {

@@ -11,7 +11,7 @@ void LanUploadProgress::describe(Fields& fields) {
 }
 
 void ImageUpload::report(const LanUploadProgress& progress) {
-  events_.emit("murel://lan-upload", to_json(progress));
+  events_.emit_caused_by_peer("murel://lan-upload", to_json(progress));
 }
 
 Result<std::string> ImageUpload::store(const ImageOrigin& image, ByteView bytes) {

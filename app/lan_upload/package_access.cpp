@@ -54,8 +54,8 @@ void PackageAccessEvents::tell() {
 
 void PackageAccessEvents::emit(const Access& access, uint64_t held_back) {
   report_held_back(held_back);
-  events_.emit("murel://lan-apk-access",
-               Json::object({{"at", access.at}, {"generation", access.generation}}));
+  events_.emit_caused_by_peer("murel://lan-apk-access",
+                              Json::object({{"at", access.at}, {"generation", access.generation}}));
 }
 
 void PackageAccessEvents::tell_held() {

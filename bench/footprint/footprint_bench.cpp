@@ -75,8 +75,10 @@ Duration exit_with_everything_running() {
   app.ok("runtime_engine_key", json(R"({"keyName":"W","source":"keyboard","down":true})"));
   board.await_touches(2);
 
+  // As the player ends it: the end of the input would give the waiting call its own reply first.
   const Instant begin = steady_now();
-  if (app.exit() != 0) {
+  app.send("plugin:window|close");
+  if (app.wait_for_exit() != 0) {
     throw std::runtime_error("the application did not exit cleanly");
   }
   return steady_now() - begin;

@@ -42,6 +42,10 @@ class CommonHost final : public Host {
     send(std::nullopt, event_message(event, std::nullopt, payload), ChannelMessage::event);
   }
 
+  void emit_caused_by_peer(std::string_view event, const Json& payload) override {
+    send(std::nullopt, event_message(event, std::nullopt, payload), ChannelMessage::peer_event);
+  }
+
   void emit_to(std::string_view window, std::string_view event, const Json& payload) override {
     send(std::string(window), event_message(event, window, payload), ChannelMessage::event);
   }

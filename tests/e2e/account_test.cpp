@@ -144,7 +144,9 @@ TEST_F(Account, ASilentServiceHoldsUpNeitherOtherCommandsNorTheExit) {
   app.ok("runtime_engine_start");
   app.ok("runtime_engine_key", json(R"({"keyName":"KEYCODE_A","source":"keyboard","down":false})"));
   EXPECT_EQ(app.ok("session_ensure", kEnglish)["identityType"], "anonymous");
-  EXPECT_EQ(app.exit(), 0);
+  // Closed by the player: the end of the input would give each call its own reply first.
+  app.send("plugin:window|close");
+  EXPECT_EQ(app.wait_for_exit(), 0);
   for (const int call : waiting) {
     EXPECT_EQ(error_of(app.reply(call))["developerMessage"], "the application is exiting");
   }

@@ -277,6 +277,9 @@ TEST_F(DriverPlan, PackagesThatTrickleLeaveEveryOtherCommandAnswering) {
   fmt::print("firmware_available answered in {:.0f} ms beside {} package downloads, {} begun\n",
              as_millis(steady_now() - start), kResolves,
              cloud.requests("GET /storage/package").size());
+  // Closed by the player: the end of the input would give each download its time.
+  app.send("plugin:window|close");
+  EXPECT_EQ(app.wait_for_exit(), 0);
 }
 
 TEST_F(ImpatientDriverPlan, APackageThatTricklesFailsWithItsReason) {

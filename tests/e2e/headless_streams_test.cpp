@@ -6,6 +6,7 @@
 #include "base/numbers.h"
 #include "pal/socket.h"
 #include "tests/support/board/bridge_board.h"
+#include "tests/support/cloud/app_cloud.h"
 #include "tests/support/headless/headless_app.h"
 
 namespace murel::test {
@@ -47,6 +48,24 @@ std::vector<std::string> reply_ids(std::string_view output) {
     }
   }
   return ids;
+}
+
+// What a run gave once it ended, or its time ran out and it was killed.
+struct Ended {
+  std::optional<int> exit_code;
+  std::string output;
+  std::string errors;
+};
+
+Ended run_to_end(Process& app) {
+  Ended ended;
+  ended.exit_code = must(app.wait(patience(), [&](Process::Stream stream, std::string_view bytes) {
+    (stream == Process::Stream::output ? ended.output : ended.errors) += bytes;
+  }));
+  if (!ended.exit_code) {
+    app.kill();
+  }
+  return ended;
 }
 
 // Once its input has ended, the program waits for a reader that reads for as long as it takes.
@@ -118,46 +137,266 @@ TEST(HeadlessOutput, AReaderThatReadsGetsEveryReplyAfterTheEndOfTheInputHoweverL
 }
 
 // With replies of about 16 MB waiting unread and the input ended, the program gives the reader up
-// once it falls the allowance behind the least pace, and says what it could not give.
+// once it falls the allowance behind the least pace, and says what it could not give: whether the
+// input ends before the wait for the reader is told of or after, and whatever blank lines it has.
 TEST(HeadlessOutput, AReaderThatStopsReadingIsGivenUpByThePaceRuleAndWhatItLostIsCounted) {
   constexpr int kPictures = 20;
+  // Blank lines only far beyond the requests that are taken before the reader is given up, so
+  // that none is answered.
+  std::string loose;
+  int lines = 0;
+  for (const char c : picture_requests(kPictures)) {
+    loose += c;
+    if (c == '\n' && ++lines >= kPictures / 2) {
+      loose += " \r\n\t\n";
+    }
+  }
+  loose.resize(loose.rfind('}') + 1);
+  const struct {
+    const char* input;
+    std::string requests;
+    bool ends_once_told;
+  } inputs[] = {
+      {"ends at once", picture_requests(kPictures), false},
+      {"ends at once, with blank lines and no line end after the last", loose, false},
+      {"ends once the wait has been told of", picture_requests(kPictures), true},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.input);
+    Installation installation;
+    installation.set_env("MUREL_STDOUT_SLOW_SECONDS", "3");
+    ProcessOptions command =
+        with_unread_stream(installation.command("murel-headless"), installation.root() / "output",
+                           Process::Stream::output);
+    command.pipe_input = true;
+    Process app = must(Process::spawn(command));
+    must(app.write_input(input.requests));
+    if (input.ends_once_told) {
+      ASSERT_TRUE(eventually([&] {
+        return count_of(installation.log_file_text(), "standard output is not read: requests wait");
+      }));
+    }
+    app.close_input();
+    const Instant input_ended = steady_now();
+    const auto [exit_code, output, errors] = run_to_end(app);
+    const Duration took = steady_now() - input_ended;
+    fmt::print("the reader was given up {:.1f} s after the end of the input\n", as_seconds(took));
+    EXPECT_GE(took, 3s);
+    EXPECT_NE(exit_code, 0);
+    EXPECT_NE(exit_code, std::nullopt);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(
+        errors, found,
+        std::regex(
+            "ERROR murel_lib::headless: standard output is given up: it fell 3 s behind 4096 "
+            "bytes a second; ([0-9]+) replies were not given, and ([0-9]+) requests were "
+            "not taken\n")))
+        << errors;
+    const int lost =
+        parse_integer<int>(found[1].str()).value() + parse_integer<int>(found[2].str()).value();
+    // The pipe holds less than one picture, and the one begun is not given.
+    EXPECT_EQ(lost, kPictures);
+    EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
+  }
+}
+
+// A reader that goes, or a standard output that takes nothing, ends the taking of requests at the
+// first write that fails: the pictures asked for after it are not drawn, and what was lost is
+// told.
+TEST(HeadlessOutput, AReaderThatGoesEndsTheTakingOfRequestsAndTheRunIsNoSuccess) {
+  constexpr int kPictures = 50;
+  const struct {
+    const char* reader;
+    const char* output;
+  } readers[] = {
+      {"takes less than a reply and goes", R"(| head -c 100000 >/dev/null)"},
+      {"is a full disk", R"(>/dev/full)"},
+  };
+  for (const auto& reader : readers) {
+    SCOPED_TRACE(reader.reader);
+    Installation installation;
+    ProcessOptions command = installation.command("murel-headless");
+    std::vector<std::string> arguments{
+        "-c",
+        fmt::format(R"(status=$( {{ {{ "$@" 3>&-; echo $? >&3; }} {}; }} 3>&1 ) && exit "$status")",
+                    reader.output),
+        "sh", path_text(command.program)};
+    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+    command.program = "sh";
+    command.arguments = std::move(arguments);
+    command.pipe_input = true;
+    Process app = must(Process::spawn(command));
+    // The program may end before it has read them all.
+    ignore_error(app.write_input(picture_requests(kPictures)), "the program has ended");
+    app.close_input();
+    const auto [exit_code, output, errors] = run_to_end(app);
+    EXPECT_EQ(exit_code, 1);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(
+        errors, found,
+        std::regex("ERROR murel_lib::headless: standard output is given up: a write to it failed; "
+                   "([0-9]+) replies were not given(, and ([0-9]+) requests were not taken)?\n")))
+        << errors;
+    const int not_given = parse_integer<int>(found[1].str()).value();
+    // Those that it had read by then; a full disk may fail the first event before any.
+    const int not_taken = found[3].matched ? parse_integer<int>(found[3].str()).value() : 0;
+    fmt::print("{} replies were not given, and {} requests not taken\n", not_given, not_taken);
+    // No picture went out whole, and beyond those that fill the room for replies, none is drawn.
+    EXPECT_LE(not_given, 10);
+    EXPECT_LE(not_given + not_taken, kPictures);
+  }
+}
+
+// A reader that pauses again and again while its input stays open holds requests up each time,
+// and the wait costs no processor, also once the log's budget no longer lets it be told of.
+TEST(HeadlessOutput, AReaderThatPausesAgainAndAgainCostsNoProcessorWhileRequestsWait) {
+  constexpr int kPauses = 6;
+  // The log's budget tells of four waits in a minute.
+  constexpr int kToldPauses = 4;
+  constexpr int kLinesBetweenPauses = 6;
+  constexpr int kPictures = kPauses * kLinesBetweenPauses + 10;
+  constexpr Duration kPause = 3s;
+  // By then the program has taken nothing for a second, and has looked at the wait.
+  constexpr Duration kWaitSeen = 1500ms;
   Installation installation;
-  installation.set_env("MUREL_STDOUT_SLOW_SECONDS", "3");
-  ProcessOptions command =
-      with_unread_stream(installation.command("murel-headless"), installation.root() / "output",
-                         Process::Stream::output);
+  ProcessOptions command = installation.command("murel-headless");
   command.pipe_input = true;
   Process app = must(Process::spawn(command));
-  must(app.write_input(picture_requests(kPictures)));
-  app.close_input();
-  const Instant input_ended = steady_now();
-  std::string errors;
-  const std::optional<int> exit_code =
-      must(app.wait(patience(), [&](Process::Stream stream, std::string_view bytes) {
-        if (stream == Process::Stream::error) {
-          errors += bytes;
+  Thread input = Thread::start_essential(
+      "test-input", [&] { must(app.write_input(picture_requests(kPictures))); });
+  std::string output;
+  size_t lines = 0;
+  int pauses = 0;
+  double untold_waits_cost = 0;
+  const std::optional<int> exit_code = must(
+      app.wait(deadline_after(kPatience * 2), [&](Process::Stream stream, std::string_view bytes) {
+        if (stream != Process::Stream::output) {
+          return;
+        }
+        output += bytes;
+        lines += std::ranges::count(bytes, '\n');
+        if (pauses == kPauses || lines < static_cast<size_t>(pauses + 1) * kLinesBetweenPauses) {
+          return;
+        }
+        ++pauses;
+        const Instant paused = steady_now();
+        this_thread::sleep_until(paused + kWaitSeen);
+        if (!under_wine()) {
+          const double before = processor_seconds(app.id());
+          this_thread::sleep_until(paused + kPause);
+          const double cost = processor_seconds(app.id()) - before;
+          fmt::print("pause {} cost {:.2f} s of processor in its last {:.1f} s\n", pauses, cost,
+                     as_seconds(kPause - kWaitSeen));
+          untold_waits_cost += pauses > kToldPauses ? cost : 0;
+        }
+        this_thread::sleep_until(paused + kPause);
+        if (pauses == kPauses) {
+          input.join();
+          app.close_input();
         }
       }));
   if (!exit_code) {
     app.kill();
   }
-  const Duration took = steady_now() - input_ended;
-  fmt::print("the reader was given up {:.1f} s after the end of the input\n", as_seconds(took));
-  EXPECT_GE(took, 3s);
-  EXPECT_NE(exit_code, 0);
-  EXPECT_NE(exit_code, std::nullopt);
+  input.join();
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(pauses, kPauses);
+  EXPECT_EQ(reply_ids(output).size(), size_t{kPictures});
+  EXPECT_LT(untold_waits_cost, 0.25);
+  EXPECT_EQ(count_of(installation.log_file_text(), "standard output is not read: requests wait"),
+            size_t{kToldPauses});
+}
+
+// A launcher that has every reply and stops reading, while events wait for it that the pipe cannot
+// hold, is not kept waiting for the events: they are counted, and the run is a success.
+TEST(HeadlessOutput, EventsAfterTheLastReplyHoldUpNeitherTheExitNorMakeItAFailure) {
+  Installation installation;
+  installation.set_env("MUREL_STDOUT_SLOW_SECONDS", "3");
+  AppCloud cloud(installation);
+  // Each piece of the download that arrives is an event: far more than the pipe holds.
+  cloud.on("GET /setup", {.body = std::string(size_t{50} * 1024 * 1024, 'x'),
+                          .ending = WireReply::Ending::cut_short});
+  ProcessOptions command =
+      with_unread_stream(installation.command("murel-headless"), installation.root() / "output",
+                         Process::Stream::output);
+  command.pipe_input = true;
+  Process app = must(Process::spawn(command));
+  must(app.write_input(
+      fmt::format(R"({{"id":1,"cmd":"app_update_download","payload":{{"args":["2","{}",0,"m"]}}}})"
+                  "\n",
+                  cloud.url("/setup"))));
+  ASSERT_TRUE(
+      eventually([&] { return count_of(installation.log_file_text(), "update download failed"); }));
+  app.close_input();
+  const Instant input_ended = steady_now();
+  const auto [exit_code, output, errors] = run_to_end(app);
+  fmt::print("the program ended {:.2f} s after the end of its input\n",
+             as_seconds(steady_now() - input_ended));
+  EXPECT_EQ(exit_code, 0);
   std::smatch found;
   ASSERT_TRUE(std::regex_search(
       errors, found,
-      std::regex("ERROR murel_lib::headless: standard output is given up: it fell 3 s behind 4096 "
-                 "bytes a second; ([0-9]+) replies were not given, and ([0-9]+) requests were not "
-                 "taken\n")))
+      std::regex("INFO murel_lib::headless: standard output is not read: ([0-9]+) events were not "
+                 "given\n")))
       << errors;
-  const int lost =
-      parse_integer<int>(found[1].str()).value() + parse_integer<int>(found[2].str()).value();
-  // The pipe holds less than one picture, and the one begun is not given.
-  EXPECT_EQ(lost, kPictures);
-  EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
+  EXPECT_GT(parse_integer<int>(found[1].str()).value(), 0);
+}
+
+// A reader that falls behind a flood of events, so that they are dropped and let through by turns,
+// is told of within the log's budget, and every event that it did not get is counted.
+TEST(HeadlessOutput, TheLinesThatCountDroppedEventsKeepToTheLogsBudget) {
+  constexpr int kEvents = 600;
+  constexpr double kBytesPerSecond = 2e6;
+  Installation installation;
+  ProcessOptions command = installation.command("murel-headless");
+  command.pipe_input = true;
+  Process app = must(Process::spawn(command));
+  std::string requests;
+  const std::string payload(100'000, 'e');
+  for (int id = 1; id <= kEvents; ++id) {
+    requests += fmt::format(
+        R"({{"id":{},"cmd":"plugin:event|emit_to","payload":{{"target":"main","event":"murel://flood","payload":"{}"}}}})"
+        "\n",
+        id, payload);
+  }
+  Thread input = Thread::start_essential("test-input", [&] {
+    must(app.write_input(requests));
+    app.close_input();
+  });
+  const Instant began = steady_now();
+  std::string output;
+  const std::optional<int> exit_code = must(
+      app.wait(deadline_after(kPatience * 2), [&](Process::Stream stream, std::string_view bytes) {
+        if (stream == Process::Stream::output) {
+          output += bytes;
+          this_thread::sleep_until(
+              began + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(
+                          static_cast<double>(output.size()) / kBytesPerSecond)));
+        }
+      }));
+  if (!exit_code) {
+    app.kill();
+  }
+  input.join();
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(reply_ids(output).size(), size_t{kEvents});
+  const std::string log = installation.log_file_text();
+  EXPECT_LE(count_of(log, "standard output is not read: events are dropped") +
+                count_of(log, "standard output is read again;"),
+            size_t{4})
+      << log;
+  size_t told = 0;
+  const std::regex dropped("(read again;|was not read:) ([0-9]+) (more )?events were dropped");
+  for (auto found = std::sregex_iterator(log.begin(), log.end(), dropped);
+       found != std::sregex_iterator(); ++found) {
+    told += parse_integer<size_t>((*found)[2].str()).value();
+  }
+  const size_t received = count_of(output, R"("event":"murel://flood")");
+  fmt::print("{} events of {} were received, and {} told of as dropped\n", received, kEvents, told);
+  EXPECT_GT(told, 0U);
+  // Beside the flood, only the start's few events might be dropped.
+  EXPECT_GE(received + told, size_t{kEvents});
+  EXPECT_LE(received + told, size_t{kEvents} + 2);
 }
 
 // Each picture is a reply of about 800 KB: together far more than may wait for a reader.
@@ -293,6 +532,42 @@ TEST(HeadlessInput, ALineFarLongerThanAnyRequestIsRefusedWithoutBeingHeld) {
                kLineMegabytes);
     EXPECT_LT(app.peak_resident_megabytes(), double{kLineMegabytes} / 4);
   }
+}
+
+// As a launcher pipes its requests in: each taken before the end of the input gets its own reply
+// before the program ends, such as one that waits a second for the cloud, and the reply to a line
+// refused as too long is not taken for another's.
+TEST(HeadlessInput, EachRequestTakenBeforeTheEndOfTheInputGetsItsOwnReply) {
+  Installation installation;
+  AppCloud cloud(installation);
+  ServiceModel slow_service;
+  cloud.on("POST /auth/anonymous", [&](const WireRequest& request) {
+    this_thread::sleep_for(1s);
+    return slow_service.answer(request);
+  });
+  ProcessOptions command = installation.command("murel-headless");
+  command.pipe_input = true;
+  Process app = must(Process::spawn(command));
+  must(app.write_input(std::string(size_t{17} * 1024 * 1024, 'x') + "\n"));
+  must(app.write_input(R"({"id":1,"cmd":"session_ensure","payload":{"args":{"language":"en-US"}}})"
+                       "\n"
+                       R"({"id":2,"cmd":"app_version"})"));
+  app.close_input();
+  const auto [exit_code, output, errors] = run_to_end(app);
+  EXPECT_EQ(exit_code, 0);
+  std::map<std::string, Json> replies;
+  for (size_t start = 0, end = 0; (end = output.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const Json line =
+        must(Json::parse_verbatim(std::string_view(output).substr(start, end - start)));
+    if (line.find("id") != nullptr) {
+      replies[line["id"].dump()] = line;
+    }
+  }
+  ASSERT_EQ(replies.size(), 3u) << output;
+  EXPECT_NE(replies["null"].find("error"), nullptr);
+  EXPECT_EQ(replies["1"]["ok"]["identityType"], "anonymous") << replies["1"].dump();
+  EXPECT_NE(replies["2"].find("ok"), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "base/files.h"
+#include "base/log_setup.h"
 #include "base/thread.h"
 #include "tests/support/basics/basics.h"
 
@@ -102,6 +104,36 @@ TEST(OutgoingLines, AfterTheInputAReaderIsGivenUpOnlyOnceItFallsBehindThePace) {
   EXPECT_EQ(error_of(lines.wait_until_drained()),
             "standard output is given up: it fell 0.2 s behind 1000 bytes a second; 3 replies "
             "were not given, and 5 requests were not taken");
+}
+
+// Once the peers' half of the day's file is full, the lines that count dropped events go on being
+// written for the program's own events, and are left out with the peers' for theirs.
+TEST(OutgoingLines, TheLinesThatCountAPeersDroppedEventsAreAmongThePeersShareOfTheLog) {
+  constexpr uint64_t kMostBytes = 4096;
+  const TempFolder folder;
+  {
+    const LogSession session(LogOptions{.folder = folder.path(),
+                                        .most_bytes_a_day = kMostBytes,
+                                        .standard_error = [](std::string_view) { return true; }});
+    constexpr Logger kLog{"area"};
+    for (int line = 0; line < 40; ++line) {
+      kLog.caused_by_peer().info("a peer's line {}", std::string(100, 'p'));
+    }
+    OutgoingLines lines(10, 1000, {});
+    for (const ChannelMessage dropped : {peer_event, event}) {
+      EXPECT_TRUE(lines.push("filling---", event));
+      EXPECT_FALSE(lines.push("dropped", dropped));
+      EXPECT_THAT(take(lines, 1), ElementsAre("filling---"));
+      EXPECT_TRUE(lines.push("read", event));
+      EXPECT_THAT(take(lines, 1), ElementsAre("read"));
+    }
+  }
+  const std::vector<FileInfo> files = list_files(folder.path());
+  ASSERT_EQ(files.size(), 1U);
+  const std::string text = must(read_file(files[0].path));
+  EXPECT_EQ(count_of(text, "standard output is not read: events are dropped until it is"), 1U)
+      << text;
+  EXPECT_EQ(count_of(text, "standard output is read again; 1 events were dropped"), 1U) << text;
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ class WindowSystem {
   virtual void hear_function_keys(bool /*on*/) {}
 };
 
-enum class ChannelMessage { reply, event };
+// An event that a peer's traffic caused is a `peer_event`.
+enum class ChannelMessage { reply, event, peer_event };
 
 // Stands in for the pages of windows that have none.
 class MessageChannel {

@@ -18,6 +18,12 @@ class EventSink {
 
   virtual void emit(std::string_view event, const Json& payload) = 0;
   virtual void emit_to(std::string_view window, std::string_view event, const Json& payload) = 0;
+  // The same, for an event that another party's traffic caused, such as a phone's report: where
+  // such events are dropped for a page that falls behind, the log lines that count them are among
+  // those that peers may fill.
+  virtual void emit_caused_by_peer(std::string_view event, const Json& payload) {
+    emit(event, payload);
+  }
 };
 
 }  // namespace murel

@@ -10,28 +10,50 @@ namespace {
 
 constexpr Logger kLog{"murel_lib::headless"};
 
-// A reader that takes nothing for longer is told of as one that does not read.
+// A reader that takes nothing for longer is told of as one that does not read, and once it has
+// every reply, the events after them wait no longer for it.
 constexpr Duration kShortWait = 1s;
 
 }  // namespace
 
 bool OutgoingLines::push(std::string line, ChannelMessage kind) {
-  const bool is_event = kind == ChannelMessage::event;
-  uint64_t dropped_before = 0;
+  const bool is_event = kind != ChannelMessage::reply;
   {
     const std::lock_guard lock(mutex_);
     if (closed_) {
       return false;
     }
+    if (!is_event) {
+      ++replies_pushed_;
+    }
+    if (given_up_) {
+      // Kept only as a count: nobody takes it any more.
+      replies_ += is_event ? 0 : 1;
+      return false;
+    }
     if (is_event && event_bytes_ + line.size() > max_event_bytes_) {
-      if (dropped_++ == 0) {
-        kLog.warn("standard output is not read: events are dropped until it is");
+      ++dropped_;
+      peers_dropped_ = peers_dropped_ || kind == ChannelMessage::peer_event;
+      if (!dropping_) {
+        dropping_ = true;
+        const Logger log = peers_dropped_ ? kLog.caused_by_peer() : kLog;
+        if (dropped_log_.admit(log)) {
+          log.warn("standard output is not read: events are dropped until it is");
+        }
       }
       return false;
     }
+    // A reader that has taken every reply owes nothing for the time in which none waited for it.
+    if (reader_ && !is_event && !replies_left()) {
+      reader_.emplace(reader_pace_, steady_now());
+    }
     if (is_event) {
       event_bytes_ += line.size();
-      dropped_before = std::exchange(dropped_, 0);
+      ++events_;
+      if (dropping_) {
+        dropping_ = false;
+        tell_dropped_events();
+      }
     } else {
       reply_bytes_ += line.size();
       ++replies_;
@@ -39,15 +61,21 @@ bool OutgoingLines::push(std::string line, ChannelMessage kind) {
     lines_.push_back({std::move(line), is_event});
   }
   changed_.notify_all();
-  if (dropped_before > 0) {
-    kLog.warn("standard output is read again; {} events were dropped", dropped_before);
-  }
   return true;
+}
+
+void OutgoingLines::tell_dropped_events() {
+  const Logger log = peers_dropped_ ? kLog.caused_by_peer() : kLog;
+  if (dropped_log_.admit(log)) {
+    log.warn("standard output is read again; {} events were dropped", dropped_);
+    dropped_ = 0;
+    peers_dropped_ = false;
+  }
 }
 
 std::optional<std::string> OutgoingLines::pop() {
   std::unique_lock lock(mutex_);
-  reply_in_hand_ = false;
+  in_hand_ = InHand::none;
   this_thread::wait_until(changed_, lock, kNever, [this] { return closed_ || !lines_.empty(); });
   if (lines_.empty()) {
     drained_ = closed_;
@@ -60,10 +88,12 @@ std::optional<std::string> OutgoingLines::pop() {
   Line line = lines_.pop_front();
   if (line.is_event) {
     event_bytes_ -= line.text.size();
+    --events_;
+    in_hand_ = InHand::event;
   } else {
     reply_bytes_ -= line.text.size();
     --replies_;
-    reply_in_hand_ = true;
+    in_hand_ = InHand::reply;
   }
   changed_.notify_all();
   return std::move(line.text);
@@ -80,34 +110,68 @@ void OutgoingLines::took(size_t bytes) {
   changed_.notify_all();
 }
 
+void OutgoingLines::write_failed() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!given_up_) {
+      given_up_ = "a write to it failed";
+    }
+  }
+  changed_.notify_all();
+}
+
+bool OutgoingLines::given_up() {
+  const std::lock_guard lock(mutex_);
+  return gives_up(steady_now());
+}
+
 bool OutgoingLines::wait_for_room_for_replies() {
   std::unique_lock lock(mutex_);
   const auto has_room = [this] { return closed_ || reply_bytes_ < max_reply_bytes_; };
   const Instant began = steady_now();
   // Only a reader that takes nothing for a while is told of: one that reads holds requests up
-  // only for as long as it takes to read the replies before them.
-  bool told = false;
-  while (!has_room() && !this_thread::stop_requested()) {
+  // only for as long as it takes to read the replies before them. Once it has been looked at, the
+  // wait need not wake for it again, whether the log's budget let the line out or not.
+  bool quiet_seen = false;
+  bool logged = false;
+  while (!gives_up(steady_now()) && !has_room() && !this_thread::stop_requested()) {
     const Instant now = steady_now();
-    if (gives_up(now)) {
-      return false;
-    }
     const Instant quiet_until = std::max(began, last_taken_) + kShortWait;
-    if (!told && now >= quiet_until) {
-      told = wait_log_.admit(kLog);
-      if (told) {
+    if (!quiet_seen && now >= quiet_until) {
+      quiet_seen = true;
+      logged = wait_log_.admit(kLog);
+      if (logged) {
         kLog.warn("standard output is not read: requests wait until it is");
       }
     }
-    this_thread::wait_until(changed_, lock, std::min(next_judgement(), told ? kNever : quiet_until),
-                            has_room);
+    // The end of the input makes the reader judged, and a failed write gives it up: either may
+    // bring the wait's end nearer.
+    const bool judged = reader_.has_value();
+    this_thread::wait_until(
+        changed_, lock, std::min(next_judgement(), quiet_seen ? kNever : quiet_until),
+        [&] { return has_room() || given_up_ || reader_.has_value() != judged; });
+  }
+  if (given_up_) {
+    return false;
   }
   // The line that told of the wait is not left without its end.
-  if (told && has_room()) {
+  if (logged && has_room()) {
     kLog.info("standard output is read again after {:.1f} s: requests are taken",
               as_seconds(steady_now() - began));
   }
   return true;
+}
+
+void OutgoingLines::taken() {
+  const std::lock_guard lock(mutex_);
+  ++requests_taken_;
+}
+
+void OutgoingLines::wait_for_replies() {
+  std::unique_lock lock(mutex_);
+  this_thread::wait_until(changed_, lock, kNever, [this] {
+    return replies_pushed_ >= requests_taken_ || given_up_.has_value();
+  });
 }
 
 void OutgoingLines::input_ended() {
@@ -135,17 +199,43 @@ void OutgoingLines::close() {
 
 Result<> OutgoingLines::wait_until_drained(Instant deadline) {
   std::unique_lock lock(mutex_);
-  while (!drained_ && !gives_up(steady_now())) {
+  const auto not_yet = [&] { return steady_now() >= deadline || this_thread::stop_requested(); };
+  // Each reply is waited for while the reader keeps the pace.
+  while (replies_left() && !gives_up(steady_now())) {
     if (!this_thread::wait_until(changed_, lock, std::min(deadline, next_judgement()),
-                                 [this] { return drained_; }) &&
-        (steady_now() >= deadline || this_thread::stop_requested())) {
+                                 [this] { return !replies_left() || given_up_; }) &&
+        not_yet()) {
       return fail("standard output is not drained yet");
     }
   }
-  if (drained_) {
+  // The events after the last reply go out while the reader takes them.
+  const Instant replies_given = steady_now();
+  while (!drained_ && !given_up_) {
+    const Instant last_taken = last_taken_;
+    const Instant paused_until = std::max(replies_given, last_taken) + kShortWait;
+    if (steady_now() >= paused_until) {
+      break;
+    }
+    if (!this_thread::wait_until(
+            changed_, lock, std::min(deadline, paused_until),
+            [&] { return drained_ || given_up_ || last_taken_ != last_taken; }) &&
+        not_yet()) {
+      return fail("standard output is not drained yet");
+    }
+  }
+  if (dropped_ > 0) {
+    (peers_dropped_ ? kLog.caused_by_peer() : kLog)
+        .info("standard output was not read: {} more events were dropped", dropped_);
+    dropped_ = 0;
+  }
+  if (!given_up_) {
+    const uint64_t events = events_ + (in_hand_ == InHand::event ? 1 : 0);
+    if (!drained_ && events > 0) {
+      kLog.info("standard output is not read: {} events were not given", events);
+    }
     return {};
   }
-  const uint64_t replies = replies_ + (reply_in_hand_ ? 1 : 0);
+  const uint64_t replies = replies_ + (in_hand_ == InHand::reply ? 1 : 0);
   if (requests_left_ > 0) {
     return fail(
         "standard output is given up: {}; {} replies were not given, and {} requests "
@@ -156,7 +246,8 @@ Result<> OutgoingLines::wait_until_drained(Instant deadline) {
 }
 
 bool OutgoingLines::gives_up(Instant now) {
-  if (!given_up_ && reader_) {
+  // Only replies are owed: events may be dropped.
+  if (!given_up_ && reader_ && replies_left()) {
     if (const Result<> keeps_up = reader_->check(now); !keeps_up) {
       given_up_ = keeps_up.error();
     }

@@ -2,7 +2,9 @@
 // reader that falls behind loses events beyond a bound, so that it costs no more memory; replies
 // are always kept, since a caller waits for each, and beyond their own bound the requests wait
 // instead, as behind a full pipe. Once the input has ended, the reader gets every reply for as long
-// as it keeps a least pace, and is given up once it falls too far behind.
+// as it keeps a least pace while they wait for it, and is given up once it falls too far behind; a
+// reader that goes, so that a write fails, is given up at once. Events hold up the end only for as
+// long as the reader takes them after the last reply.
 #pragma once
 
 #include <condition_variable>
@@ -25,16 +27,27 @@ class OutgoingLines {
         max_reply_bytes_(max_reply_bytes),
         reader_pace_(reader_pace) {}
 
-  // False when the line was dropped or the queue is closed.
+  // False when the line was dropped, the queue is closed or the reader has been given up. The log
+  // lines that count dropped events are among the peers' once a `peer_event` is among them.
   bool push(std::string line, ChannelMessage kind);
   // The reader of requests', before it takes the next: waits until the replies that wait are below
   // their bound, or the queue is closed, or the thread is asked to stop. False once the reader of
   // the lines has been given up, and no request should be taken any more.
   bool wait_for_room_for_replies();
+  // The reader of requests', as it hands on a request, each of which gets one reply.
+  void taken();
+  // The reader of requests', at the end of the input: waits until every request taken has its
+  // reply, within the request's own time limits, or the reader of the lines has been given up, or
+  // the thread is asked to stop.
+  void wait_for_replies();
   // The writer's. None once the queue is closed and empty, or when the thread is asked to stop.
   std::optional<std::string> pop();
   // The writer's, as the line that `pop` gave goes out: how much of it the reader took.
   void took(size_t bytes);
+  // The writer's, when a write fails: the reader has gone, and no line goes out any more.
+  void write_failed();
+  // Whether the reader has been given up, by its pace or by a failed write.
+  bool given_up();
   // From now on the reader is judged by its pace.
   void input_ended();
   // The reader of requests', when it stops for a reader that was given up: the requests that it
@@ -42,8 +55,9 @@ class OutgoingLines {
   void left_requests(uint64_t count);
   // What is queued still goes out.
   void close();
-  // Once the writer has taken everything after close, and found the queue empty. Fails with how
-  // many replies were not given once the reader has been given up, and at the deadline.
+  // Once the writer has taken every reply after close, and the reader has taken the events after
+  // them or paused. Fails with how many replies were not given once the reader has been given up,
+  // and at the deadline.
   Result<> wait_until_drained(Instant deadline = kNever);
 
  private:
@@ -51,11 +65,16 @@ class OutgoingLines {
     std::string text;
     bool is_event = false;
   };
+  enum class InHand { none, event, reply };
 
   // Whether the reader is judged and too far behind, so that it is given up.
   bool gives_up(Instant now);
   // When a wait of the lock's holder should look again whether the reader is given up.
   Instant next_judgement() const;
+  bool replies_left() const { return replies_ > 0 || in_hand_ == InHand::reply; }
+  // The events that a spell of dropping left out, once the reader reads again, so far as the log's
+  // budget lets them be told.
+  void tell_dropped_events();
 
   const size_t max_event_bytes_;
   const size_t max_reply_bytes_;
@@ -65,10 +84,18 @@ class OutgoingLines {
   Ring<Line> lines_;
   size_t event_bytes_ = 0;
   size_t reply_bytes_ = 0;
+  // Queued, and once the reader is given up, those that came for it since.
   uint64_t replies_ = 0;
-  // The line that `pop` gave last is a reply that may not have gone out whole.
-  bool reply_in_hand_ = false;
+  uint64_t events_ = 0;
+  uint64_t requests_taken_ = 0;
+  uint64_t replies_pushed_ = 0;
+  // The line that `pop` gave last may not have gone out whole.
+  InHand in_hand_ = InHand::none;
   Instant last_taken_{};
+  // Events are being dropped, and since when a peer's were among them.
+  bool dropping_ = false;
+  bool peers_dropped_ = false;
+  // Dropped events that no line has told of yet.
   uint64_t dropped_ = 0;
   uint64_t requests_left_ = 0;
   std::optional<PaceWatch> reader_;
@@ -77,6 +104,8 @@ class OutgoingLines {
   bool drained_ = false;
   // A reader that stops and goes on, again and again, is told of only so often.
   LogRate wait_log_{"waits for the reader of standard output", {.lines = 4, .window = 60s}};
+  LogRate dropped_log_{"events dropped for the reader of standard output",
+                       {.lines = 4, .window = 60s}};
 };
 
 }  // namespace murel

@@ -27,6 +27,12 @@ constexpr size_t kMaxRequestBytes = size_t{16} * 1024 * 1024;
 // A line goes out in pieces, so that the reader's pace is seen within a long one.
 constexpr size_t kWritePieceBytes = size_t{16} * 1024;
 
+// A line of nothing but the white space that JSON allows between values is no request.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_blank(std::string_view line) {
+  return std::ranges::all_of(line, [](char c) { return is_blank(c); });
+}
+
 // What standard input has given and no request has taken yet, between the thread that reads and
 // the one that takes.
 class InputAhead {
@@ -50,12 +56,13 @@ class InputAhead {
     changed_.notify_all();
   }
 
-  // The taker's. None at the end of the input, or when the thread is asked to stop.
+  // The taker's. None at the end of the input, once taking has stopped, or when the thread is
+  // asked to stop.
   std::optional<std::string> take() {
     std::unique_lock lock(mutex_);
     if (!this_thread::wait_until(changed_, lock, kNever,
-                                 [this] { return ended_ || !pieces_.empty(); }) ||
-        pieces_.empty()) {
+                                 [this] { return ended_ || stopped_ || !pieces_.empty(); }) ||
+        stopped_ || pieces_.empty()) {
       return std::nullopt;
     }
     std::string bytes = pieces_.pop_front();
@@ -64,14 +71,34 @@ class InputAhead {
     return bytes;
   }
 
-  // The lines ahead, for the taker that stops before them.
-  uint64_t lines_left() {
+  // No more is taken: the replies would have no reader.
+  void stop_taking() {
     const std::lock_guard lock(mutex_);
-    uint64_t lines = 0;
+    stopped_ = true;
+    changed_.notify_all();
+  }
+
+  // The requests in `before` and in what is ahead, for the taker that stops before them. A blank
+  // line is none, and the last line counts without its end once the input has ended.
+  uint64_t requests_left(std::string_view before) {
+    const std::lock_guard lock(mutex_);
+    uint64_t requests = 0;
+    bool in_request = false;
+    const auto count = [&](std::string_view text) {
+      for (const char c : text) {
+        if (c == '\n') {
+          requests += in_request ? 1 : 0;
+          in_request = false;
+        } else if (!is_blank(c)) {
+          in_request = true;
+        }
+      }
+    };
+    count(before);
     for (size_t piece = 0; piece < pieces_.size(); ++piece) {
-      lines += std::ranges::count(pieces_[piece], '\n');
+      count(pieces_[piece]);
     }
-    return lines;
+    return requests + (in_request && ended_ ? 1 : 0);
   }
 
  private:
@@ -80,6 +107,7 @@ class InputAhead {
   Ring<std::string> pieces_;
   size_t size_ = 0;
   bool ended_ = false;
+  bool stopped_ = false;
 };
 
 PaceLimits reader_pace() {
@@ -134,6 +162,17 @@ class StandardChannel final : public MessageChannel {
   void take_lines(const std::function<void(std::string_view)>& on_line) {
     std::string line;
     bool skipping = false;
+    // Hands on the request, unless the reader of its reply has been given up.
+    const auto take = [&](std::string_view request) {
+      if (!outgoing_.wait_for_room_for_replies()) {
+        return false;
+      }
+      if (!this_thread::stop_requested()) {
+        outgoing_.taken();
+        on_line(request);
+      }
+      return true;
+    };
     while (const std::optional<std::string> bytes = ahead_.take()) {
       for (std::string_view rest = *bytes; !rest.empty();) {
         const size_t end = rest.find('\n');
@@ -150,32 +189,35 @@ class StandardChannel final : public MessageChannel {
           break;
         }
         rest.remove_prefix(end + 1);
-        if (!skipping) {
-          if (!outgoing_.wait_for_room_for_replies()) {
-            outgoing_.left_requests(1 + std::ranges::count(rest, '\n') + ahead_.lines_left());
-            return;
-          }
-          if (this_thread::stop_requested()) {
-            return;
-          }
-          on_line(line);
+        if (!skipping && !take(line)) {
+          outgoing_.left_requests((is_blank(line) ? 0 : 1) + ahead_.requests_left(rest));
+          return;
+        }
+        if (this_thread::stop_requested()) {
+          return;
         }
         line.clear();
         skipping = false;
       }
     }
-    if (line.empty() || this_thread::stop_requested()) {
+    if (this_thread::stop_requested()) {
+      return;
+    }
+    if (outgoing_.given_up()) {
+      outgoing_.left_requests(ahead_.requests_left(line));
       return;
     }
     // The last request, without its line end.
-    if (outgoing_.wait_for_room_for_replies()) {
-      on_line(line);
-    } else {
-      outgoing_.left_requests(1);
+    if (!skipping && !line.empty() && !take(line)) {
+      outgoing_.left_requests(is_blank(line) ? 0 : 1);
+      return;
     }
+    // Each request taken has its reply before the end of the input ends the program.
+    outgoing_.wait_for_replies();
   }
 
   void refuse_long_line() {
+    outgoing_.taken();
     send(
         reply_message(
             {}, fail(Json(fmt::format("invalid request: longer than {} bytes", kMaxRequestBytes)))),
@@ -187,9 +229,13 @@ class StandardChannel final : public MessageChannel {
       const std::string text = *line + '\n';
       for (std::string_view rest = text; !rest.empty();) {
         const std::string_view piece = rest.substr(0, kWritePieceBytes);
-        // A reader that has gone loses the rest; the queue still drains.
+        // A reader that has gone loses the rest, and no further request is taken for it.
         if (!write_standard_output(piece)) {
-          break;
+          if (!this_thread::stop_requested()) {
+            outgoing_.write_failed();
+            ahead_.stop_taking();
+          }
+          return;
         }
         outgoing_.took(piece.size());
         rest.remove_prefix(piece.size());

@@ -22,6 +22,18 @@ double status_megabytes(int64_t process, std::string_view key) {
 
 double peak_resident_megabytes(int64_t process) { return status_megabytes(process, "VmHWM:"); }
 
+double processor_seconds(int64_t process) {
+  const std::string stat = must(read_file(fmt::format("/proc/{}/stat", process)));
+  // After the name, which stands in brackets and may hold anything, the user and the system time
+  // are the 12th and 13th fields, in the hundredths of a second that the kernel always tells.
+  const std::vector<std::string_view> fields =
+      split_words(std::string_view(stat).substr(stat.rfind(')') + 1));
+  constexpr double kTicksPerSecond = 100;
+  return static_cast<double>(parse_integer<uint64_t>(fields.at(11)).value() +
+                             parse_integer<uint64_t>(fields.at(12)).value()) /
+         kTicksPerSecond;
+}
+
 HeadlessApp::HeadlessApp(const Installation& installation)
     : HeadlessApp(installation.command("murel-headless")) {}
 

@@ -63,6 +63,8 @@ class HeadlessApp {
 
 // The most memory that a process of this system has held so far, on Linux.
 double peak_resident_megabytes(int64_t process);
+// The processor time that a process of this system has used so far, on Linux.
+double processor_seconds(int64_t process);
 
 // The program's standard output or error goes into a pipe at `pipe`, which it holds open itself and
 // which nobody reads; a full one has no room left even for the program's first byte.
