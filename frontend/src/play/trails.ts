@@ -14,8 +14,7 @@ const tailMs = 450;
 const colour = "#ffffff";
 /**
  * About a display's rate. A timer, not animation frames: Linux's web view keeps memory for each
- * animation frame asked for, for as long as the page lives, and fingers that come and go ask for
- * thousands a minute.
+ * animation frame that is asked for, and fingers that come and go ask for thousands a minute.
  */
 const frameMs = 16;
 
