@@ -341,6 +341,16 @@ TEST(PlayWindow, LightsAimingOnlyWhileTheMouseAims) {
                   "after F8 it lights nothing", "playing again it lights Aiming"));
 }
 
+// Linux's web view keeps memory for each animation frame that a page asks for, until the page goes:
+// fingers that come and go through a long play must be drawn without them, and drawing must stop
+// once nothing is left to draw.
+TEST(PlayWindow, DrawsFingersThatComeAndGoWithoutAskingForAnimationFrames) {
+  EXPECT_THAT(
+      report_of("scenario=trails&language=en&availWidth=1366&availHeight=728"),
+      ElementsAre("a held finger is drawn at its place", "once they faded, 0 pixels are drawn on",
+                  "0 draws in the second after", "0 animation frames were asked for"));
+}
+
 TEST(PlayWindow, PlaysOnWhenAClientOfTheHidStreamGoes) {
   EXPECT_THAT(playing("board", a_board(4) + "&streamClientGoes=1"),
               ElementsAre("playing, the play window says nothing",

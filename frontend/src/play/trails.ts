@@ -12,12 +12,22 @@ interface Trail {
 
 const tailMs = 450;
 const colour = "#ffffff";
+/**
+ * About a display's rate. A timer, not animation frames: Linux's web view keeps memory for each
+ * animation frame that is asked for, and fingers that come and go ask for thousands a minute.
+ */
+const frameMs = 16;
 
 export class Trails {
   readonly canvas = html("canvas");
   private readonly down = new Map<number, Trail>();
   private fading: Trail[] = [];
-  private drawing = false;
+  private frameTimer: number | null = null;
+
+  constructor() {
+    // A hidden window draws nothing, and is drawn anew once it shows.
+    document.addEventListener("visibilitychange", () => this.redraw());
+  }
 
   /** `onLost` is called when the stream ends, or cannot be opened. */
   async connect(onLost: () => void): Promise<void> {
@@ -35,9 +45,8 @@ export class Trails {
   }
 
   redraw(): void {
-    if (!this.drawing) {
-      this.drawing = true;
-      requestAnimationFrame(() => this.draw());
+    if (this.frameTimer === null && !document.hidden) {
+      this.frameTimer = setTimeout(() => this.draw(), frameMs);
     }
   }
 
@@ -59,7 +68,7 @@ export class Trails {
   }
 
   private draw(): void {
-    this.drawing = false;
+    this.frameTimer = null;
     const { canvas } = this;
     const width = Math.round(canvas.clientWidth * devicePixelRatio);
     const height = Math.round(canvas.clientHeight * devicePixelRatio);

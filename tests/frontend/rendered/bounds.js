@@ -186,6 +186,39 @@
     calls() {
       return window.murelCalls.map(({ cmd }) => cmd);
     },
+    trail({ fingers }) {
+      window.murelTrailStream.onmessage({ data: JSON.stringify({ fingers, timestampMs: 0 }) });
+    },
+    /** One after another, each in a slot of its own and at a place of its own. */
+    async fingers({ count }) {
+      for (let finger = 0; finger < count; ++finger) {
+        steps.trail({ fingers: [[finger % 10, 1, (finger * 37) % 90 + 5, (finger * 53) % 90 + 5]] });
+        await settle();
+        steps.trail({ fingers: [] });
+        await settle();
+      }
+    },
+    /** The canvas's draws while the page is left alone. */
+    async idle({ ms }) {
+      const before = window.murelDraws;
+      await new Promise((resolve) => setTimeout(resolve, ms));
+      return window.murelDraws - before;
+    },
+    /** Whether the point, in percent of the phone's screen, is drawn on, and how much is. */
+    canvas({ x, y }) {
+      const canvas = document.querySelector(".stage canvas");
+      const { width, height } = canvas;
+      const pixels = canvas.getContext("2d").getImageData(0, 0, width, height).data;
+      const alphaAt = (column, row) => pixels[(row * width + column) * 4 + 3];
+      let lit = 0;
+      for (let at = 3; at < pixels.length; at += 4) {
+        lit += pixels[at] > 0 ? 1 : 0;
+      }
+      return { drawn: alphaAt(Math.round((x * width) / 100), Math.round((y * height) / 100)) > 0, lit };
+    },
+    frameRequests() {
+      return window.murelFrameRequests;
+    },
     async measure() {
       await settle();
       const problems = [];

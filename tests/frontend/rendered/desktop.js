@@ -371,6 +371,27 @@ async function playAndListen() {
   }
 }
 
+/** Fingers come and go in the play window: what it draws, and what it asks of the browser for that. */
+async function drawTrails() {
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "click", { selector: "#play" });
+  await openWindow("mapping", await playWindowOpen);
+  await ask("mapping", "wait", { selector: ".overlay h2" });
+  await ask("mapping", "click", { selector: ".overlay" });
+  await ask("mapping", "wait", { selector: ".hint kbd" });
+  await ask("mapping", "trail", { fingers: [[0, 1, 25, 50]] });
+  await ask("mapping", "idle", { ms: 50 });
+  const held = await ask("mapping", "canvas", { x: 25, y: 50 });
+  report.push(`a held finger is ${held.drawn ? "drawn" : "not drawn"} at its place`);
+  await ask("mapping", "trail", { fingers: [] });
+  await ask("mapping", "fingers", { count: 100 });
+  // Longer than a tail.
+  await ask("mapping", "idle", { ms: 600 });
+  report.push(`once they faded, ${(await ask("mapping", "canvas", { x: 25, y: 50 })).lit} pixels are drawn on`);
+  report.push(`${await ask("mapping", "idle", { ms: 1000 })} draws in the second after`);
+  report.push(`${await ask("mapping", "frameRequests")} animation frames were asked for`);
+}
+
 function finish() {
   if (!document.getElementById("report")) {
     const output = document.createElement("pre");
@@ -391,6 +412,7 @@ const scenarios = {
   doubleClick: doubleClickPlay,
   probe: testTheMouse,
   playing: playAndListen,
+  trails: drawTrails,
   probeButton: stopTheMouseTest,
   playWindowGoes: playWindowGoesWhileConnecting,
   remember: rememberThePhone,

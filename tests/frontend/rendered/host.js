@@ -14,10 +14,26 @@
   Object.defineProperty(navigator, "userAgent", { value: agents[query.get("platform") ?? "windows"] });
   Object.defineProperty(screen, "availWidth", { value: Number(query.get("availWidth")) });
   Object.defineProperty(screen, "availHeight", { value: Number(query.get("availHeight")) });
-  // The trail stream stays open and quiet.
+  // The trail stream stays open, and says only what the desktop's steps give it.
   window.WebSocket = class {
+    constructor() {
+      window.murelTrailStream = this;
+    }
     send() {}
     close() {}
+  };
+  // Linux's web view keeps memory for each animation frame that is asked for.
+  window.murelFrameRequests = 0;
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => {
+    window.murelFrameRequests += 1;
+    return requestFrame(callback);
+  };
+  window.murelDraws = 0;
+  const clear = CanvasRenderingContext2D.prototype.clearRect;
+  CanvasRenderingContext2D.prototype.clearRect = function (...area) {
+    window.murelDraws += 1;
+    return clear.apply(this, area);
   };
 
   const deliver = (message) =>
