@@ -105,7 +105,17 @@ void WebSocketAdmission::admit(TcpStream stream, const std::string& peer, uint64
   }
 }
 
-void WebSocketAdmission::wait_for_token(uint64_t number) {
+bool WebSocketAdmission::offered_token(const WebSocket& socket) const {
+  const std::vector<std::string>& offered = socket.offered_protocols();
+  const bool names_protocol = std::ranges::find(offered, kProtocol) != offered.end();
+  return names_protocol && std::ranges::any_of(offered, [this](std::string_view protocol) {
+           return protocol.starts_with(kTokenProtocolPrefix) &&
+                  rules_.is_token({WebSocket::MessageKind::text,
+                                   std::string(protocol.substr(kTokenProtocolPrefix.size()))});
+         });
+}
+
+void WebSocketAdmission::take_token_place(uint64_t number) {
   const std::lock_guard lock(mutex_);
   const auto own = std::ranges::find(handshakes_, number, &Handshake::number);
   if (own == handshakes_.end() || own->giving_way) {
@@ -147,12 +157,12 @@ void WebSocketAdmission::begin_handshake(uint64_t number) {
   changed_.notify_all();
 }
 
+size_t WebSocketAdmission::places_held() const {
+  return std::ranges::count_if(handshakes_, &Handshake::holds_place);
+}
+
 bool WebSocketAdmission::room_can_be_made() const {
-  const auto holding = std::ranges::count_if(handshakes_, [](const Handshake& handshake) {
-    return handshake.stage != Stage::done && !handshake.giving_way;
-  });
-  return std::cmp_less(holding, kPlaces) ||
-         std::ranges::any_of(handshakes_, &Handshake::may_give_way);
+  return places_held() < kPlaces || std::ranges::any_of(handshakes_, &Handshake::may_give_way);
 }
 
 void WebSocketAdmission::make_room(std::vector<Thread>& ended) {
@@ -164,13 +174,12 @@ void WebSocketAdmission::make_room(std::vector<Thread>& ended) {
       ++handshake;
     }
   }
-  const auto holding = std::ranges::count_if(
-      handshakes_, [](const Handshake& handshake) { return !handshake.giving_way; });
-  if (std::cmp_less(holding, kPlaces)) {
+  if (places_held() < kPlaces) {
     return;
   }
-  // Fewer places wait for a token than there are, so one is always in its handshake. A client
-  // sends its handshake at once, and is past it as soon as its thread has read it.
+  // All are held, so room can be made only because one may give way: in its handshake, and read
+  // by its thread, which a client that sends its handshake at once is past in a moment. Fewer
+  // places wait for a token than there are, so one is always in its handshake.
   const auto oldest = std::ranges::find_if(handshakes_, &Handshake::may_give_way);
   oldest->thread.request_stop();
   ended.push_back(std::move(oldest->thread));
@@ -181,13 +190,21 @@ std::optional<AdmittedClient> WebSocketAdmission::handshake(TcpStream stream,
                                                             const std::string& peer,
                                                             uint64_t number) {
   const Instant deadline = deadline_after(rules_.time);
-  NetResult<WebSocket> socket =
-      WebSocket::accept(std::move(stream), rules_.max_message_size, deadline);
+  NetResult<WebSocket> socket = WebSocket::accept(std::move(stream),
+                                                  {.max_message_size = rules_.max_message_size,
+                                                   .origin = rules_.origin,
+                                                   .protocol = std::string(kProtocol)},
+                                                  deadline);
   if (!socket) {
-    turn_away(TurnedAway::handshake, socket.error(), peer);
+    turn_away(socket.error().kind == NetError::Kind::refused ? TurnedAway::foreign_origin
+                                                             : TurnedAway::handshake,
+              socket.error(), peer);
     return std::nullopt;
   }
-  wait_for_token(number);
+  if (offered_token(*socket)) {
+    return AdmittedClient{std::move(*socket), peer};
+  }
+  take_token_place(number);
   const NetResult<WebSocket::Message> first = socket->read(deadline);
   if (!first) {
     turn_away(TurnedAway::first_message, first.error(), peer);
