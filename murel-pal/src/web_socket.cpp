@@ -153,6 +153,10 @@ NetResult<WebSocket> WebSocket::accept(TcpStream stream, const Acceptance& accep
   parser.header_limit(kMaxRequestSize);
   Outcome read;
   http::async_read(session->connection->socket, received, parser, record_in(read));
+  session->connection->context.poll();
+  if (!read && acceptance.waiting_for_peer) {
+    acceptance.waiting_for_peer();
+  }
   MUREL_TRY(session->complete(read, deadline));
   const Request& request = parser.get();
 

@@ -1,6 +1,7 @@
 // A WebSocket over a TcpStream, with the same deadlines and stop rule. One thread at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ class WebSocket {
     std::string origin{};
     // Named in the answer when the client offers it, as a browser requires of a subprotocol.
     std::string protocol{};
+    // Runs once what had come of the request has been read, if it is not all there, before the
+    // handshake waits for the rest. A client sends its request at once; a busy machine may be
+    // slow to read it, but then finds it whole.
+    std::function<void()> waiting_for_peer{};
   };
 
   [[nodiscard]] static NetResult<WebSocket> accept(TcpStream stream, const Acceptance& acceptance,
