@@ -2,6 +2,7 @@
 
 #include "app/hid/session_event.h"
 #include "base/crypto.h"
+#include "host/page.h"
 
 namespace murel {
 namespace {
@@ -72,6 +73,7 @@ WebSocketAdmission::Rules HidStream::admission_rules() {
       .handshake_name = "hid-handshake",
       .time = kAdmissionTime,
       .max_message_size = kMaxMessageSize,
+      .origin = std::string(Page::kOwnOrigin),
       .may_try = is_local,
       .is_token =
           [this](const WebSocket::Message& first) {
@@ -108,6 +110,10 @@ void HidStream::turn_away(WebSocketAdmission::TurnedAway why, const NetError& er
   switch (why) {
     case WebSocketAdmission::TurnedAway::stranger:
       kHidLog.caused_by_peer().warn("hid stream rejected non-local peer addr={}", peer);
+      break;
+    case WebSocketAdmission::TurnedAway::foreign_origin:
+      kHidLog.caused_by_peer().warn("hid stream refused another web page e={} peer={}", error.text,
+                                    peer);
       break;
     case WebSocketAdmission::TurnedAway::handshake:
       kHidLog.caused_by_peer().warn("hid stream websocket accept failed e={} peer={}", error.text,

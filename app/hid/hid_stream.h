@@ -1,6 +1,7 @@
 // A WebSocket server on loopback through which the page feeds a session without a command for each
-// report. It serves one client at a time, whose first message must be the token; after that each
-// binary message is 4B | version 1 | kind | length | report.
+// report. It serves one client at a time, whose first message must be the token unless it offered
+// the token in its handshake; after that each binary message is 4B | version 1 | kind | length |
+// report, and text is ignored.
 #pragma once
 
 #include <atomic>

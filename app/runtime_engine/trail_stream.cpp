@@ -4,6 +4,7 @@
 
 #include "app/runtime_engine/log.h"
 #include "base/crypto.h"
+#include "host/page.h"
 
 namespace murel::engine {
 namespace {
@@ -23,6 +24,7 @@ WebSocketAdmission::Rules admission_rules(const std::string& token, LogRate& log
       .handshake_name = "trail-handshake",
       .time = kAdmissionTime,
       .max_message_size = kMaxFirstMessage,
+      .origin = std::string(Page::kOwnOrigin),
       .is_token =
           [token](const WebSocket::Message& first) {
             return first.kind == WebSocket::MessageKind::text &&
@@ -31,7 +33,9 @@ WebSocketAdmission::Rules admission_rules(const std::string& token, LogRate& log
       .turned_away =
           [&log_rate](WebSocketAdmission::TurnedAway why, const NetError& error,
                       const std::string& /*peer*/) {
-            if (why == WebSocketAdmission::TurnedAway::handshake && log_rate.admit(kLog)) {
+            if (why == WebSocketAdmission::TurnedAway::foreign_origin && log_rate.admit(kLog)) {
+              kLog.caused_by_peer().warn("trail stream refused another web page e={}", error.text);
+            } else if (why == WebSocketAdmission::TurnedAway::handshake && log_rate.admit(kLog)) {
               kLog.caused_by_peer().warn("trail stream websocket accept failed e={}", error.text);
             }
           },

@@ -1,5 +1,6 @@
 // Lets the page watch the engine's fingers: a WebSocket server on loopback that sends each snapshot
-// to the newest client whose first message was the token. Any thread may start it.
+// to the newest client that offered the token in its handshake or sent it as its first message.
+// Any thread may start it.
 #pragma once
 
 #include "app/diagnostics/topic_log.h"

@@ -5,15 +5,54 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/stream.hpp>
+
+#include "base/text.h"
 
 namespace murel {
 namespace {
 
+namespace http = boost::beast::http;
 namespace websocket = boost::beast::websocket;
+
+using Request = http::request<http::empty_body>;
 
 // Loopback peers answer at once; one that does not is not waited for.
 constexpr Duration kCloseTime = 50ms;
+// Far more than a browser's handshake takes, and all that a stranger's may hold.
+constexpr size_t kMaxRequestSize = 8192;
+// Of a refused origin, in the error's text.
+constexpr size_t kOriginShown = 100;
+
+std::vector<std::string> offered_protocols_of(const Request& request) {
+  std::vector<std::string> offered;
+  for (const auto& field : request) {
+    if (field.name() != http::field::sec_websocket_protocol) {
+      continue;
+    }
+    for (const std::string_view protocol : split(field.value(), ',')) {
+      if (!trim(protocol).empty()) {
+        offered.emplace_back(trim(protocol));
+      }
+    }
+  }
+  return offered;
+}
+
+// The first origin that is not `allowed`, if any.
+std::optional<std::string> foreign_origin(const Request& request, std::string_view allowed) {
+  for (const auto& field : request) {
+    if (field.name() == http::field::origin && field.value() != allowed) {
+      return std::string(field.value());
+    }
+  }
+  return std::nullopt;
+}
 
 NetError classify(const ErrorCode& error) {
   if (error == websocket::error::closed || error == asio::error::operation_aborted) {
@@ -93,6 +132,7 @@ struct WebSocket::Session {
   // The read then ends with whatever the closed socket gives, which is no fault of the peer's.
   bool dropped_while_closing = false;
   bool heard_close = false;
+  std::vector<std::string> offered_protocols;
   asio::steady_timer closing_timer{connection->context};
   const std::function<void()> watch_closing = [this] { bound_closing(); };
 };
@@ -102,13 +142,48 @@ WebSocket::WebSocket(WebSocket&&) noexcept = default;
 WebSocket& WebSocket::operator=(WebSocket&&) noexcept = default;
 WebSocket::~WebSocket() = default;
 
-NetResult<WebSocket> WebSocket::accept(TcpStream stream, size_t max_message_size,
+NetResult<WebSocket> WebSocket::accept(TcpStream stream, const Acceptance& acceptance,
                                        Instant deadline) {
   auto session = std::make_unique<Session>(std::move(stream.connection_));
-  session->stream.read_message_max(max_message_size);
-  Outcome outcome;
-  session->stream.async_accept(record_in(outcome));
-  MUREL_TRY(session->complete(outcome, deadline));
+  session->stream.read_message_max(acceptance.max_message_size);
+  // Read apart from the upgrade, to be judged first. A client sends nothing more until it has the
+  // answer, so nothing is left over for the messages.
+  boost::beast::flat_buffer received(kMaxRequestSize);
+  http::request_parser<http::empty_body> parser;
+  parser.header_limit(kMaxRequestSize);
+  Outcome read;
+  http::async_read(session->connection->socket, received, parser, record_in(read));
+  session->connection->context.poll();
+  if (!read && acceptance.waiting_for_peer) {
+    acceptance.waiting_for_peer();
+  }
+  MUREL_TRY(session->complete(read, deadline));
+  const Request& request = parser.get();
+
+  if (const std::optional<std::string> origin = foreign_origin(request, acceptance.origin)) {
+    http::response<http::string_body> refusal{http::status::forbidden, request.version()};
+    refusal.set(http::field::connection, "close");
+    refusal.prepare_payload();
+    Outcome written;
+    http::async_write(session->connection->socket, refusal, record_in(written));
+    ignore_error(session->complete(written, deadline), "the connection is dropped all the same");
+    session->drop();
+    return fail(NetError{NetError::Kind::refused,
+                         "foreign origin " + quote(origin->substr(0, kOriginShown))});
+  }
+
+  session->offered_protocols = offered_protocols_of(request);
+  if (!acceptance.protocol.empty() &&
+      std::ranges::find(session->offered_protocols, acceptance.protocol) !=
+          session->offered_protocols.end()) {
+    session->stream.set_option(websocket::stream_base::decorator(
+        [protocol = acceptance.protocol](websocket::response_type& response) {
+          response.set(http::field::sec_websocket_protocol, protocol);
+        }));
+  }
+  Outcome upgraded;
+  session->stream.async_accept(request, record_in(upgraded));
+  MUREL_TRY(session->complete(upgraded, deadline));
   return WebSocket(std::move(session));
 }
 
@@ -157,6 +232,10 @@ NetResult<> WebSocket::ping(Instant deadline) {
 }
 
 bool WebSocket::closed_by_peer() const { return session_->heard_close; }
+
+const std::vector<std::string>& WebSocket::offered_protocols() const {
+  return session_->offered_protocols;
+}
 
 void WebSocket::close() {
   if (session_->stream.is_open()) {

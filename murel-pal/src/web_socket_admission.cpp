@@ -86,8 +86,8 @@ void WebSocketAdmission::admit(TcpStream stream, const std::string& peer, uint64
   // Joined once the lock is let go, which the threads take as they end.
   std::vector<Thread> ended;
   std::unique_lock lock(mutex_);
-  // While every place holds a connection whose thread has yet to look at it, the ones behind this
-  // wait in the system's queue of connections, as on a machine too busy to take them.
+  // While every place holds a connection that has not been found waiting for its peer, the ones
+  // behind this wait in the system's queue of connections, as on a machine too busy to take them.
   if (!this_thread::wait_until(changed_, lock, kNever,
                                [this] { return ending_ || room_can_be_made(); }) ||
       ending_) {
@@ -96,7 +96,6 @@ void WebSocketAdmission::admit(TcpStream stream, const std::string& peer, uint64
   make_room(ended);
   auto held = std::make_shared<TcpStream>(std::move(stream));
   Result<Thread> thread = Thread::start(rules_.handshake_name, [this, held, peer, number] {
-    begin_handshake(number);
     end_handshake(number, handshake(std::move(*held), peer, number));
   });
   // Without a thread, the connection closes with the last hold on it; its peer may try again.
@@ -105,7 +104,17 @@ void WebSocketAdmission::admit(TcpStream stream, const std::string& peer, uint64
   }
 }
 
-void WebSocketAdmission::wait_for_token(uint64_t number) {
+bool WebSocketAdmission::offered_token(const WebSocket& socket) const {
+  const std::vector<std::string>& offered = socket.offered_protocols();
+  const bool names_protocol = std::ranges::find(offered, kProtocol) != offered.end();
+  return names_protocol && std::ranges::any_of(offered, [this](std::string_view protocol) {
+           return protocol.starts_with(kTokenProtocolPrefix) &&
+                  rules_.is_token({WebSocket::MessageKind::text,
+                                   std::string(protocol.substr(kTokenProtocolPrefix.size()))});
+         });
+}
+
+void WebSocketAdmission::take_token_place(uint64_t number) {
   const std::lock_guard lock(mutex_);
   const auto own = std::ranges::find(handshakes_, number, &Handshake::number);
   if (own == handshakes_.end() || own->giving_way) {
@@ -138,21 +147,21 @@ void WebSocketAdmission::end_handshake(uint64_t number, std::optional<AdmittedCl
   changed_.notify_all();
 }
 
-void WebSocketAdmission::begin_handshake(uint64_t number) {
+void WebSocketAdmission::note_waiting_for_peer(uint64_t number) {
   const std::lock_guard lock(mutex_);
   const auto own = std::ranges::find(handshakes_, number, &Handshake::number);
   if (own != handshakes_.end()) {
-    own->begun = true;
+    own->waits_for_peer = true;
   }
   changed_.notify_all();
 }
 
+size_t WebSocketAdmission::places_held() const {
+  return std::ranges::count_if(handshakes_, &Handshake::holds_place);
+}
+
 bool WebSocketAdmission::room_can_be_made() const {
-  const auto holding = std::ranges::count_if(handshakes_, [](const Handshake& handshake) {
-    return handshake.stage != Stage::done && !handshake.giving_way;
-  });
-  return std::cmp_less(holding, kPlaces) ||
-         std::ranges::any_of(handshakes_, &Handshake::may_give_way);
+  return places_held() < kPlaces || std::ranges::any_of(handshakes_, &Handshake::may_give_way);
 }
 
 void WebSocketAdmission::make_room(std::vector<Thread>& ended) {
@@ -164,13 +173,13 @@ void WebSocketAdmission::make_room(std::vector<Thread>& ended) {
       ++handshake;
     }
   }
-  const auto holding = std::ranges::count_if(
-      handshakes_, [](const Handshake& handshake) { return !handshake.giving_way; });
-  if (std::cmp_less(holding, kPlaces)) {
+  if (places_held() < kPlaces) {
     return;
   }
-  // Fewer places wait for a token than there are, so one is always in its handshake. A client
-  // sends its handshake at once, and is past it as soon as its thread has read it.
+  // All are held, so room can be made only because one may give way: in its handshake, which its
+  // thread has found unfinished. A client that sends its handshake at once is never found so,
+  // however long a busy machine takes to read it. Fewer places wait for a token than there are, so
+  // one is always in its handshake.
   const auto oldest = std::ranges::find_if(handshakes_, &Handshake::may_give_way);
   oldest->thread.request_stop();
   ended.push_back(std::move(oldest->thread));
@@ -182,12 +191,22 @@ std::optional<AdmittedClient> WebSocketAdmission::handshake(TcpStream stream,
                                                             uint64_t number) {
   const Instant deadline = deadline_after(rules_.time);
   NetResult<WebSocket> socket =
-      WebSocket::accept(std::move(stream), rules_.max_message_size, deadline);
+      WebSocket::accept(std::move(stream),
+                        {.max_message_size = rules_.max_message_size,
+                         .origin = rules_.origin,
+                         .protocol = std::string(kProtocol),
+                         .waiting_for_peer = [this, number] { note_waiting_for_peer(number); }},
+                        deadline);
   if (!socket) {
-    turn_away(TurnedAway::handshake, socket.error(), peer);
+    turn_away(socket.error().kind == NetError::Kind::refused ? TurnedAway::foreign_origin
+                                                             : TurnedAway::handshake,
+              socket.error(), peer);
     return std::nullopt;
   }
-  wait_for_token(number);
+  if (offered_token(*socket)) {
+    return AdmittedClient{std::move(*socket), peer};
+  }
+  take_token_place(number);
   const NetResult<WebSocket::Message> first = socket->read(deadline);
   if (!first) {
     turn_away(TurnedAway::first_message, first.error(), peer);

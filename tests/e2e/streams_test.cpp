@@ -30,11 +30,22 @@ std::string frame_of(const BoardTouch& touch) {
 
 const std::string kPenFrame(text_of(from_hex("4b0104050102030405").value()));
 
-// A local program that opens connections at a steady rate and never completes a handshake. It keeps
-// the newest few hundred open, each as the server left it.
+// The page's own, as each system's web view serves it.
+std::string page_origin() { return under_wine() ? "http://murel.localhost" : "murel://localhost"; }
+
+// What the page's own client adds to its handshake: where it comes from, and the token.
+std::string page_headers(std::string_view token) {
+  return fmt::format("Origin: {}\r\nSec-WebSocket-Protocol: murel.stream, murel.token.{}\r\n",
+                     page_origin(), token);
+}
+
+// A local program that opens connections at a steady rate and never sends a token. It keeps the
+// newest few hundred open, each as the server left it.
 class Flood {
  public:
-  enum class Kind { silent, partial, trickling };
+  // None of a handshake, part of one, one that never ends, or whole, from a program or from
+  // another web site's page.
+  enum class Kind { silent, partial, trickling, whole, foreign };
 
   Flood(const Endpoint& target, Kind kind, int per_second)
       : thread_(must(Thread::start("flood", [this, target, kind, per_second] {
@@ -46,6 +57,8 @@ class Flood {
   static constexpr size_t kHeld = 400;
   static constexpr std::string_view kHeaderStart =
       "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+  static constexpr std::string_view kHeaderEnd =
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
   static constexpr std::string_view kFiller = "X-Slow: 1\r\n";
 
   struct Held {
@@ -53,10 +66,23 @@ class Flood {
     size_t sent = 0;
   };
 
+  static std::string first_bytes(Kind kind) {
+    switch (kind) {
+      case Kind::partial: return std::string(kHeaderStart);
+      case Kind::whole: return fmt::format("{}{}", kHeaderStart, kHeaderEnd);
+      case Kind::foreign:
+        return fmt::format("{}Origin: https://example.com\r\n{}", kHeaderStart, kHeaderEnd);
+      case Kind::silent:
+      case Kind::trickling: return "";
+    }
+    return "";
+  }
+
   void run(const Endpoint& target, Kind kind, Duration every) {
     std::deque<Held> held;
     size_t round = 0;
     Instant next = steady_now();
+    const std::string first = first_bytes(kind);
     while (this_thread::sleep_until(next)) {
       next += every;
       NetResult<TcpStream> connection = TcpStream::connect(target, deadline_after(1s));
@@ -64,8 +90,8 @@ class Flood {
         continue;
       }
       ++opened_;
-      if (kind == Kind::partial) {
-        ignore_error(connection->write(kHeaderStart, deadline_after(100ms)),
+      if (!first.empty()) {
+        ignore_error(connection->write(first, deadline_after(100ms)),
                      "the server may have closed it");
       }
       held.push_back({std::move(*connection)});
@@ -108,6 +134,16 @@ class Stream : public testing::Test {
     return client;
   }
   Json next_failure() { return app.events().next("murel://hid-session").payload; }
+  // Whether an admitted client is served in time: the HID stream takes its frames, the trail
+  // stream pings it.
+  bool frames_reach_the_board(HandWebSocket& client, Instant deadline) {
+    const size_t seen = board.reports().size();
+    client.send(Opcode::binary, kPenFrame);
+    return eventually([&] { return board.reports().size() > seen; }, deadline - steady_now());
+  }
+  static bool pings_come(HandWebSocket& client, Instant deadline) {
+    return eventually([&] { return !client.read_arrived().empty(); }, deadline - steady_now());
+  }
 
   const Installation installation;
   BridgeBoard board;
@@ -269,24 +305,28 @@ TEST_F(Stream, SilentConnectionsHoldUpNeitherStreamsOwnClient) {
   EXPECT_TRUE(eventually([&] { return !watcher.read_arrived().empty(); }));
 }
 
-// The page's own client sends its handshake at once and its token this long after.
+// A client that knows the token: the page's own, which offers it in its handshake, or a program
+// that sends it only as its first message. Either sends its handshake at once and its token this
+// long after, as a busy page may.
+enum class Client { page, program };
 constexpr Duration kTokenAfter = 250ms;
 
-// Why a client with the token was not admitted, as far as it can tell within a second: the HID
-// stream takes its frames, the trail stream pings it. Empty when it was.
-std::string kept_out(const Endpoint& at, std::string_view path, std::string_view token,
-                     const std::function<bool(HandWebSocket&)>& is_served) {
+// Why such a client was not served within a second of its token. Empty when it was.
+std::string kept_out(const Endpoint& at, std::string_view path, Client as, std::string_view token,
+                     const std::function<bool(HandWebSocket&, Instant)>& is_served) {
+  const std::string who = fmt::format("{} {}", as == Client::page ? "page" : "program", path);
   try {
-    HandWebSocket client = HandWebSocket::connect(at, path);
+    HandWebSocket client =
+        HandWebSocket::connect(at, path, as == Client::page ? page_headers(token) : "");
     this_thread::sleep_for(kTokenAfter);
     client.send(Opcode::text, token);
-    return is_served(client) ? "" : fmt::format("{}: not served", path);
+    return is_served(client, deadline_after(1s)) ? "" : fmt::format("{}: not served", who);
   } catch (const std::exception& error) {
-    return fmt::format("{}: {}", path, error.what());
+    return fmt::format("{}: {}", who, error.what());
   }
 }
 
-TEST_F(Stream, AFloodOfConnectionsThatFinishNoHandshakeKeepsNeitherStreamsOwnClientOut) {
+TEST_F(Stream, AFloodOfConnectionsThatNeverSendTheTokenKeepsNeitherStreamsOwnClientOut) {
   if (under_wine()) {
     // Its accept rate falls with the machine's load, below any flood that tells something, and a
     // flood that overflows the listener's queue delays every connection alike by the retries of
@@ -294,35 +334,135 @@ TEST_F(Stream, AFloodOfConnectionsThatFinishNoHandshakeKeepsNeitherStreamsOwnCli
     GTEST_SKIP() << "the Wine server accepts only a few hundred connections a second";
   }
   const Json trails = app.ok("runtime_engine_trail_stream");
-  const auto frames_reach_the_board = [&](HandWebSocket& client) {
-    const size_t seen = board.reports().size();
-    client.send(Opcode::binary, kPenFrame);
-    return eventually([&] { return board.reports().size() > seen; }, 1s);
+  struct Case {
+    Flood::Kind kind;
+    const char* name;
+    int per_second;
+    std::vector<Client> served;
   };
-  const auto pings_come = [](HandWebSocket& client) {
-    return eventually([&] { return !client.read_arrived().empty(); }, 1s);
+  using enum Flood::Kind;
+  const std::vector<Case> cases{
+      {silent, "silent", 2000, {Client::page, Client::program}},
+      {partial, "partial", 2000, {Client::page, Client::program}},
+      {trickling, "trickling", 2000, {Client::page, Client::program}},
+      // Those that owe their token take each other's places, and a program's with them.
+      {whole, "whole at 15", 15, {Client::page}},
+      {whole, "whole at 20", 20, {Client::page}},
+      {whole, "whole at 2000", 2000, {Client::page}},
+      // Refused before they take a place.
+      {foreign, "another site's", 2000, {Client::page, Client::program}},
   };
-  for (const auto& [kind, name] :
-       {std::pair{Flood::Kind::silent, "silent"}, std::pair{Flood::Kind::partial, "partial"},
-        std::pair{Flood::Kind::trickling, "trickling"}}) {
+  for (const auto& [kind, name, per_second, served] : cases) {
     SCOPED_TRACE(name);
-    const Flood at_hid(endpoint_of(stream), kind, 2000);
-    const Flood at_trails(endpoint_of(trails), kind, 2000);
+    const Flood at_hid(endpoint_of(stream), kind, per_second);
+    const Flood at_trails(endpoint_of(trails), kind, per_second);
     std::vector<std::string> kept_out_because;
     for (int i = 0; i < 5; ++i) {
-      for (std::string why :
-           {kept_out(endpoint_of(stream), "/hid", stream["token"].text(), frames_reach_the_board),
-            kept_out(endpoint_of(trails), "/trails", trails["token"].text(), pings_come)}) {
-        if (!why.empty()) {
-          kept_out_because.push_back(std::move(why));
+      for (const Client client : served) {
+        for (std::string why :
+             {kept_out(endpoint_of(stream), "/hid", client, stream["token"].text(),
+                       [&](HandWebSocket&writer, Instant deadline) {
+                         return frames_reach_the_board(writer, deadline);
+                       }),
+              kept_out(endpoint_of(trails), "/trails", client, trails["token"].text(),
+                       pings_come)}) {
+          if (!why.empty()) {
+            kept_out_because.push_back(std::move(why));
+          }
         }
       }
     }
     EXPECT_THAT(kept_out_because, IsEmpty());
     // Fast enough to have given way many times over.
-    EXPECT_GT(at_hid.opened(), 1000);
-    EXPECT_GT(at_trails.opened(), 1000);
+    EXPECT_GT(at_hid.opened(), per_second / 2);
+    EXPECT_GT(at_trails.opened(), per_second / 2);
   }
+}
+
+TEST_F(Stream, AClientThatOffersTheTokenInItsHandshakeIsAdmittedThereWithoutAFirstMessage) {
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  struct Case {
+    std::string name;
+    std::function<std::string(std::string_view token)> headers;
+    bool admitted;
+  };
+  const std::vector<Case> cases{
+      {"as the page offers it", page_headers, true},
+      {"without an origin",
+       [](std::string_view token) {
+         return fmt::format("Sec-WebSocket-Protocol: murel.token.{}, murel.stream\r\n", token);
+       },
+       true},
+      {"another token",
+       [](std::string_view token) { return page_headers(std::string(token.size(), '0')); }, false},
+      {"without the stream's protocol",
+       [](std::string_view token) {
+         return fmt::format("Sec-WebSocket-Protocol: murel.token.{}\r\n", token);
+       },
+       false},
+  };
+  for (const auto& [name, headers, admitted] : cases) {
+    SCOPED_TRACE(name);
+    for (const auto& [endpoint, path] : {std::pair{stream, "/hid"}, std::pair{trails, "/trails"}}) {
+      SCOPED_TRACE(path);
+      const std::string token(endpoint["token"].text());
+      HandWebSocket client = HandWebSocket::connect(endpoint_of(endpoint), path, headers(token));
+      // A browser wants one of the protocols it offered named, and the token goes no further.
+      EXPECT_EQ(contains(client.answer(), "\r\nSec-WebSocket-Protocol: murel.stream"),
+                contains(headers(token), "murel.stream"));
+      EXPECT_THAT(client.answer(), Not(HasSubstr(token)));
+      if (admitted) {
+        EXPECT_TRUE(path == std::string("/hid") ? frames_reach_the_board(client, deadline_after(1s))
+                                                : pings_come(client, deadline_after(1s)));
+      } else {
+        // Turned away once its time for the token is out.
+        EXPECT_TRUE(client.read_until_closed(patience()));
+      }
+    }
+  }
+  EXPECT_THAT(app.log(), Not(HasSubstr(stream["token"].text())));
+  EXPECT_THAT(app.log(), Not(HasSubstr(trails["token"].text())));
+}
+
+TEST_F(Stream, AHandshakeFromAnotherWebPageIsRefusedAtEitherStream) {
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  const std::vector<std::pair<std::string, bool>> origins{
+      {"", false},
+      {page_origin(), false},
+      {"https://example.com", true},
+      {"null", true},
+      {page_origin() + ".example.com", true},
+      {"http://127.0.0.1:8080", true},
+  };
+  size_t refused_count = 0;
+  for (const auto& [origin, refused] : origins) {
+    SCOPED_TRACE(origin);
+    const std::string headers = origin.empty() ? "" : fmt::format("Origin: {}\r\n", origin);
+    for (const auto& [endpoint, path] : {std::pair{stream, "/hid"}, std::pair{trails, "/trails"}}) {
+      SCOPED_TRACE(path);
+      if (refused) {
+        ++refused_count;
+        try {
+          HandWebSocket::connect(endpoint_of(endpoint), path, headers);
+          ADD_FAILURE() << "upgraded";
+        } catch (const std::runtime_error& error) {
+          EXPECT_THAT(error.what(), HasSubstr("403 Forbidden"));
+        }
+        continue;
+      }
+      // As a program is, with its token as its first message.
+      HandWebSocket client = HandWebSocket::connect(endpoint_of(endpoint), path, headers);
+      client.send(Opcode::text, endpoint["token"].text());
+      EXPECT_TRUE(path == std::string("/hid") ? frames_reach_the_board(client, deadline_after(1s))
+                                              : pings_come(client, deadline_after(1s)));
+    }
+  }
+  // Among those turned away.
+  EXPECT_TRUE(eventually([&] {
+    return count_of(app.log(), "refused another web page e=foreign origin") == refused_count;
+  }));
+  EXPECT_THAT(app.log(),
+              HasSubstr(R"(hid stream refused another web page e=foreign origin "null")"));
 }
 
 TEST_F(Stream, StrangersAtEitherStreamHardlyGrowTheLog) {

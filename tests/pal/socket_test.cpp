@@ -37,8 +37,9 @@ TEST(Tcp, AStopRequestEndsAnEndlessAccept) {
 TEST(WebSocket, SurvivesAReadTimeOutAndRefusesAnOversizedMessage) {
   TcpListener listener = must(TcpListener::bind(kAnyPort));
   std::optional<WebSocket> server;
-  Thread accepting = Thread::start_essential(
-      "test", [&] { server = must(WebSocket::accept(must(listener.accept()), 16, patience())); });
+  Thread accepting = Thread::start_essential("test", [&] {
+    server = must(WebSocket::accept(must(listener.accept()), {.max_message_size = 16}, patience()));
+  });
   WebSocket client = must(WebSocket::connect({kLoopbackAddress, listener.port()}, "/", patience()));
   accepting.join();
 

@@ -35,7 +35,9 @@ export class Trails {
       "runtime_engine_trail_stream",
     );
     await invoke("runtime_engine_set_trails", { enabled: true });
-    const socket = new WebSocket(url);
+    // The token in the handshake admits the page there, whatever other programs hold open. It is
+    // still the first message too, as of every client of the stream.
+    const socket = new WebSocket(url, ["murel.stream", `murel.token.${token}`]);
     socket.onopen = () => socket.send(token);
     socket.onmessage = ({ data }) => this.take(JSON.parse(data).fingers);
     socket.onclose = () => {

@@ -27,6 +27,15 @@ class Page {
       "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
       "connect-src 'self' ws://127.0.0.1:*; base-uri 'none'; form-action 'none'";
 
+  // Where this system's web view serves the page from, and so the origin that the page's own
+  // requests carry. On Windows plain http, so that the page may open ws://; a name under
+  // "localhost" is a secure context all the same.
+#ifdef _WIN32
+  static constexpr std::string_view kOwnOrigin = "http://murel.localhost";
+#else
+  static constexpr std::string_view kOwnOrigin = "murel://localhost";
+#endif
+
   // `origin` has no slash at its end: "murel://localhost".
   Page(std::string origin, std::vector<PageFile> files);
 

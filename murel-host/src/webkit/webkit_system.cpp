@@ -12,7 +12,9 @@ namespace murel {
 namespace {
 
 constexpr Logger kLog{"murel_lib::host"};
+// That of Page::kOwnOrigin.
 constexpr const char* kScheme = "murel";
+static_assert(Page::kOwnOrigin.starts_with("murel://"));
 
 void serve_request(WebKitURISchemeRequest* request, void* page) {
   PageResponse served{.status = 500};
@@ -67,7 +69,7 @@ GSource* make_wake_source() {
 class WebKitSystem final : public WindowSystem {
  public:
   WebKitSystem(std::vector<PageFile> files, const Path& data_folder)
-      : page_(fmt::format("{}://localhost", kScheme), std::move(files)),
+      : page_(std::string(Page::kOwnOrigin), std::move(files)),
         context_(make_context(page_, data_folder)) {
     g_source_set_callback(wake_, call, &on_wake_, nullptr);
   }

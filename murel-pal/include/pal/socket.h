@@ -31,6 +31,7 @@ struct NetError {
     stopped,   // the calling thread was asked to stop
     closed,    // by the peer, in order or not
     protocol,  // the peer broke the WebSocket protocol or a size limit
+    refused,   // the peer's request was turned down, as the rules ask
     system,
   };
 

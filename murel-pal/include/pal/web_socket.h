@@ -1,8 +1,10 @@
 // A WebSocket over a TcpStream, with the same deadlines and stop rule. One thread at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pal/socket.h"
 
@@ -16,8 +18,21 @@ class WebSocket {
     std::string bytes{};
   };
 
-  // The server's handshake; the request's path and origin are not examined.
-  [[nodiscard]] static NetResult<WebSocket> accept(TcpStream stream, size_t max_message_size,
+  // What the server's handshake asks of a request beyond the standard. The path is not examined.
+  struct Acceptance {
+    size_t max_message_size = 0;
+    // A browser names the page that opens a connection, whichever site it comes from. A request
+    // with any other origin is answered 403 and fails with `refused`; one without is no page's.
+    std::string origin{};
+    // Named in the answer when the client offers it, as a browser requires of a subprotocol.
+    std::string protocol{};
+    // Runs once what had come of the request has been read, if it is not all there, before the
+    // handshake waits for the rest. A client sends its request at once; a busy machine may be
+    // slow to read it, but then finds it whole.
+    std::function<void()> waiting_for_peer{};
+  };
+
+  [[nodiscard]] static NetResult<WebSocket> accept(TcpStream stream, const Acceptance& acceptance,
                                                    Instant deadline);
   [[nodiscard]] static NetResult<WebSocket> connect(const Endpoint& server, const std::string& path,
                                                     Instant deadline);
@@ -36,6 +51,8 @@ class WebSocket {
   void close();
   // Whether the peer has sent its close frame: it ended the connection in order.
   bool closed_by_peer() const;
+  // The subprotocols that the client offered in its handshake, in its order; none for a client.
+  const std::vector<std::string>& offered_protocols() const;
 
  private:
   struct Session;

@@ -1,12 +1,15 @@
 // Admits the clients of a loopback WebSocket server whose first message must be its token. Any
 // local program can connect, and one that says nothing must hold up nobody: each connection gets
 // its handshake on a thread of its own, side by side with the others. When all places are taken,
-// the one that has waited longest for its handshake since its thread began to read it gives way to
-// the newcomer, and while every thread has yet to begin, the newcomer waits; one whose
-// handshake is done and that owes only its token gives way to nothing that is still in its
-// handshake. So a
-// flood of connections that never finish a handshake, however fast, cannot keep out a client that
-// sends its handshake at once and its token later. Any thread may take the admitted clients.
+// the one that has waited longest for its handshake since its thread read what had come of it and
+// found it unfinished gives way to the newcomer, and while none has been found so, the newcomer
+// waits; one whose handshake is done and that owes only its token gives way to nothing that is
+// still in its handshake, only to a newer one that owes its token. So a flood of connections that
+// never finish a handshake, however fast, cannot keep out a client that sends its handshake at once
+// and its token later. A flood of whole handshakes that never send a token can, and so the page's
+// own client proves in its handshake that it knows the token, and is admitted there, owing nothing.
+// A handshake from a web page other than the application's own is refused before it takes a token's
+// place. Any thread may take the admitted clients.
 #pragma once
 
 #include <condition_variable>
@@ -26,7 +29,12 @@ struct AdmittedClient {
 
 class WebSocketAdmission {
  public:
-  enum class TurnedAway { stranger, handshake, first_message, wrong_first_message };
+  enum class TurnedAway { stranger, foreign_origin, handshake, first_message, wrong_first_message };
+
+  // A client that offers the subprotocols kProtocol and kTokenProtocolPrefix + token is admitted
+  // at its handshake, whose answer names kProtocol. The token goes no further than the check.
+  static constexpr std::string_view kProtocol = "murel.stream";
+  static constexpr std::string_view kTokenProtocolPrefix = "murel.token.";
 
   struct Rules {
     // Of the thread that accepts, and of each handshake's.
@@ -35,10 +43,13 @@ class WebSocketAdmission {
     // For the handshake and the first message together.
     Duration time{};
     size_t max_message_size = 0;
+    // Of the application's own page; a handshake that names another is refused.
+    std::string origin{};
     // A peer that may not is closed before its handshake.
     std::function<bool(const std::optional<Endpoint>& peer)> may_try = [](const auto&) {
       return true;
     };
+    // Also asked of a token offered in the handshake, as a text message.
     std::function<bool(const WebSocket::Message& first)> is_token{};
     // For each connection turned away, also one that gave way, but not once the admission ends.
     // Runs on any of its threads.
@@ -52,7 +63,7 @@ class WebSocketAdmission {
   // gives way.
   static constexpr size_t kPlaces = 16;
   // Of those, the ones past their handshake that wait for their token; beyond that the longest
-  // waiting of them gives way.
+  // waiting of them gives way. A client admitted at its handshake takes none.
   static constexpr size_t kTokenPlaces = 4;
   // Admitted clients that nobody has taken yet; beyond that the oldest is let go.
   static constexpr size_t kWaitingClients = 4;
@@ -73,13 +84,15 @@ class WebSocketAdmission {
     Stage stage = Stage::handshake;
     // Asked to stop, and no longer holding a place.
     bool giving_way = false;
-    // Its thread has begun to read the handshake. Until then the connection has had no chance to
-    // show one, however long a busy machine takes to run the thread, and gives way to nobody.
-    bool begun = false;
+    // Its thread has read what had come of the handshake, and found it unfinished. Until then the
+    // connection has not been slow, however long a busy machine takes to run the thread or to read
+    // what it sent at once, and gives way to nobody.
+    bool waits_for_peer = false;
     Thread thread;
 
-    bool holds_place_in(Stage at) const { return stage == at && !giving_way; }
-    bool may_give_way() const { return holds_place_in(Stage::handshake) && begun; }
+    bool holds_place() const { return stage != Stage::done && !giving_way; }
+    bool holds_place_in(Stage at) const { return stage == at && holds_place(); }
+    bool may_give_way() const { return holds_place_in(Stage::handshake) && waits_for_peer; }
   };
 
   WebSocketAdmission(TcpListener listener, Rules rules);
@@ -87,16 +100,22 @@ class WebSocketAdmission {
   void admit(TcpStream stream, const std::string& peer, uint64_t number);
   std::optional<AdmittedClient> handshake(TcpStream stream, const std::string& peer,
                                           uint64_t number);
-  // From the handshake's own thread, once only its token is owed.
-  void wait_for_token(uint64_t number);
+  // Whether the client proved in its handshake that it knows the token.
+  bool offered_token(const WebSocket& socket) const;
+  // From the handshake's own thread, once only its token is owed: it holds a token place from now
+  // on, and the one that has held one longest gives way when there are too many.
+  void take_token_place(uint64_t number);
   void end_handshake(uint64_t number, std::optional<AdmittedClient> client);
   void turn_away(TurnedAway why, const NetError& error, const std::string& peer) const;
-  // From the handshake's own thread, as it begins.
-  void begin_handshake(uint64_t number);
+  // From the handshake's own thread, once its request has proved unfinished.
+  void note_waiting_for_peer(uint64_t number);
+  // Under the lock.
+  size_t places_held() const;
   // Under the lock: whether a place is free, or one may give way to a newcomer.
   bool room_can_be_made() const;
   // Under the lock, once room can be made: the finished threads, and the one that gives way to a
-  // newcomer, for joining outside it.
+  // newcomer, for joining outside it. Only one in its handshake that waits for its peer may give
+  // way, and room can be made only while one such holds a place, when all are held.
   void make_room(std::vector<Thread>& ended);
 
   TcpListener listener_;

@@ -4,15 +4,16 @@
 
 namespace murel::test {
 
-HandWebSocket HandWebSocket::connect(const Endpoint& server, std::string_view path) {
+HandWebSocket HandWebSocket::connect(const Endpoint& server, std::string_view path,
+                                     std::string_view headers) {
   HandWebSocket client(must(TcpStream::connect(server, patience())));
   must(client.stream_.write(fmt::format("GET {} HTTP/1.1\r\n"
                                         "Host: {}\r\n"
                                         "Upgrade: websocket\r\n"
                                         "Connection: Upgrade\r\n"
                                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                        "Sec-WebSocket-Version: 13\r\n\r\n",
-                                        path, server.text()),
+                                        "Sec-WebSocket-Version: 13\r\n{}\r\n",
+                                        path, server.text(), headers),
                             patience()));
   std::string& received = client.received_;
   size_t end = std::string::npos;
@@ -22,6 +23,7 @@ HandWebSocket HandWebSocket::connect(const Endpoint& server, std::string_view pa
   if (!received.starts_with("HTTP/1.1 101 ")) {
     throw std::runtime_error("no upgrade: " + received.substr(0, end));
   }
+  client.answer_ = received.substr(0, end);
   received.erase(0, end + 4);
   return client;
 }

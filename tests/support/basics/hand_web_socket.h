@@ -24,8 +24,13 @@ class HandWebSocket {
 
   using Framing = HandFraming;
 
-  // Throws when the server does not upgrade the connection.
-  static HandWebSocket connect(const Endpoint& server, std::string_view path);
+  // Throws when the server does not upgrade the connection. `headers` are further lines of the
+  // request, each ending in CR LF.
+  static HandWebSocket connect(const Endpoint& server, std::string_view path,
+                               std::string_view headers = "");
+
+  // The server's answer to the handshake: its status line and headers.
+  const std::string& answer() const { return answer_; }
 
   // One final frame.
   static std::string frame(Opcode opcode, std::string_view payload, Framing framing = {});
@@ -47,6 +52,7 @@ class HandWebSocket {
   static std::vector<Frame> take_frames(std::string& bytes);
 
   TcpStream stream_;
+  std::string answer_;
   std::string received_;
 };
 

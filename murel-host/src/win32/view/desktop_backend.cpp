@@ -5,9 +5,7 @@
 namespace murel {
 
 Result<HostBackend> make_desktop_backend(std::vector<PageFile> page, const Path& data_folder) {
-  // Plain http, so that the page may open ws://; a name under "localhost" is a secure context all
-  // the same.
-  return start_web_views(Page("http://murel.localhost", std::move(page)), data_folder)
+  return start_web_views(Page(std::string(Page::kOwnOrigin), std::move(page)), data_folder)
       .and_then(make_win32_system)
       .map([](std::unique_ptr<WindowSystem>&& windows) { return HostBackend{std::move(windows)}; });
 }
