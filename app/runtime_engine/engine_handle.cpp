@@ -8,6 +8,16 @@ namespace {
 constexpr Logger kDiagnosticLog{"murel::runtime_diag"};
 constexpr std::string_view kNotRunning = "engine_not_running";
 
+bool presses(const engine::EngineCommand& command) {
+  if (const auto* key = std::get_if<engine::command::Key>(&command)) {
+    return key->down;
+  }
+  if (const auto* tap = std::get_if<engine::command::CursorTap>(&command)) {
+    return tap->kind != engine::CursorTapKind::up;
+  }
+  return std::holds_alternative<engine::command::Wheel>(command);
+}
+
 }  // namespace
 
 EngineHandle::EngineHandle(EventSink& events, std::optional<Path> app_data,
@@ -34,6 +44,7 @@ Result<> EngineHandle::start() {
     running_ = std::move(running);
   }
   motion_forwarding_ = true;
+  presses_refused_ = false;
   return {};
 }
 
@@ -57,6 +68,12 @@ void EngineHandle::detach_input() {
   }
 }
 
+void EngineHandle::detach_input_of_hung_page() {
+  detach_input();
+  const std::lock_guard lock(mutex_);
+  presses_refused_ = true;
+}
+
 bool EngineHandle::push_motion(int64_t dx, int64_t dy) {
   const std::lock_guard lock(mutex_);
   if (!running_ || !motion_forwarding_) {
@@ -75,6 +92,10 @@ Result<> EngineHandle::send_command(engine::EngineCommand command) {
   const std::lock_guard lock(mutex_);
   if (!running_) {
     return fail(std::string(kNotRunning));
+  }
+  // Not a failure to the page, which cannot know that it pressed while it hung.
+  if (presses_refused_ && presses(command)) {
+    return {};
   }
   if (!running_->channel.push(std::move(command))) {
     return fail("engine_thread_gone");

@@ -23,6 +23,10 @@ class EngineHandle {
   void stop_and_join();
   // Releases everything, and takes no motion until the next start.
   void detach_input();
+  // As detach_input, for a page that hung: once it answers, it passes on what waited out the hang
+  // before it learns that it no longer plays. Until the page starts the engine again, no press of
+  // it touches anything; releases still pass.
+  void detach_input_of_hung_page();
 
   // In the mouse's own counts. False when the engine does not take it.
   bool push_motion(int64_t dx, int64_t dy);
@@ -48,6 +52,7 @@ class EngineHandle {
   std::mutex mutex_;
   std::unique_ptr<Running> running_;
   bool motion_forwarding_ = false;
+  bool presses_refused_ = false;
 };
 
 void register_engine_commands(CommandTable& commands);

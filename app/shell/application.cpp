@@ -104,7 +104,7 @@ void Application::on_page_unresponsive(const std::string& label) {
   kShellLog.warn("the page of window {} stopped responding; releasing what it holds", label);
   if (label == kMappingWindow) {
     capture_.force_release("page-unresponsive");
-    engine_.detach_input();
+    engine_.detach_input_of_hung_page();
   } else if (label == kProbeWindow) {
     probe_.force_release();
   }

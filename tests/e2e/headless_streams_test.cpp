@@ -82,8 +82,8 @@ TEST(HeadlessOutput, AReaderThatReadsGetsEveryReplyAfterTheEndOfTheInputHoweverL
       {"reads 100 KB a second", app_version_requests(20'000), 20'000, 0s, 1e5, 0},
       {"reads 2 MB a second, of replies far more than may wait", picture_requests(10), 10, 0s, 2e6,
        0},
-      {"starts reading 4 s after the end of the input", picture_requests(20), 20, 4s, kUnlimited,
-       1},
+      {"starts reading 4 s after the end of the input, once requests wait", picture_requests(20),
+       20, 4s, kUnlimited, 1},
   };
   for (const auto& reader : readers) {
     SCOPED_TRACE(reader.reader);
@@ -102,6 +102,13 @@ TEST(HeadlessOutput, AReaderThatReadsGetsEveryReplyAfterTheEndOfTheInputHoweverL
     if (reader.pause > 0s) {
       input.join();
       this_thread::sleep_until(input_ended + reader.pause);
+      // However slowly the replies fill their room, the reader comes to requests that wait.
+      if (reader.waits_told > 0) {
+        ASSERT_TRUE(eventually([&] {
+          return count_of(installation.log_file_text(),
+                          "standard output is not read: requests wait") > 0;
+        }));
+      }
     }
     const Instant began = steady_now();
     std::string output;

@@ -86,6 +86,33 @@ TEST_F(EngineHandleTest, DetachingReleasesEverythingAndRefusesMotionUntilTheNext
   EXPECT_EQ(handle.take_cursor_hint(), std::nullopt);
 }
 
+// Of a hung page, what it passes on once it answers, before it hears that it was let go.
+TEST_F(EngineHandleTest, AHungPageTouchesNothingUntilItStartsTheEngineAgain) {
+  start_with(tap());
+  key("A", true);
+  EXPECT_TRUE(next_touch().tip);
+
+  handle.detach_input_of_hung_page();
+  EXPECT_FALSE(next_touch().tip);
+  key("A", true);
+  send(command::CursorTap{engine::CursorTapKind::down, {50, 50}});
+  send(command::CursorTap{engine::CursorTapKind::move, {60, 50}});
+  send(command::Wheel{1});
+  key("A", false);
+  send(command::CursorTap{engine::CursorTapKind::up, {}});
+  EXPECT_FALSE(handle.push_motion(1, 1));
+
+  must(handle.start());
+  key("A", true);
+  key("A", false);
+  handle.stop_and_join();
+  std::vector<bool> tips;
+  while (const std::optional<TouchReport> touch = touches.try_pop()) {
+    tips.push_back(touch->tip);
+  }
+  EXPECT_THAT(tips, ElementsAre(true, false));
+}
+
 TEST_F(EngineHandleTest, AThreadThatFailsLiftsItsFingersAndCanBeStartedAgain) {
   at_cursor = [] { throw std::runtime_error("a fault"); };
   start_with(tap());
