@@ -263,8 +263,11 @@ TEST(HeadlessOutput, AReaderThatPausesAgainAndAgainCostsNoProcessorWhileRequests
   constexpr int kLinesBetweenPauses = 6;
   constexpr int kPictures = kPauses * kLinesBetweenPauses + 10;
   constexpr Duration kPause = 3s;
-  // By then the program has taken nothing for a second, and has looked at the wait.
-  constexpr Duration kWaitSeen = 1500ms;
+  // Measured once the program has drawn what may wait for the reader, which on a slow build takes
+  // seconds of processor of its own; a wait that spins never gets there.
+  constexpr Duration kQuietSlice = 200ms;
+  constexpr double kQuietSliceCost = 0.02;
+  constexpr Duration kMeasured = 1500ms;
   Installation installation;
   ProcessOptions command = installation.command("murel-headless");
   command.pipe_input = true;
@@ -287,16 +290,25 @@ TEST(HeadlessOutput, AReaderThatPausesAgainAndAgainCostsNoProcessorWhileRequests
         }
         ++pauses;
         const Instant paused = steady_now();
-        this_thread::sleep_until(paused + kWaitSeen);
         if (!under_wine()) {
+          const bool quiet = eventually([&] {
+            const double before = processor_seconds(app.id());
+            this_thread::sleep_for(kQuietSlice);
+            return processor_seconds(app.id()) - before < kQuietSliceCost;
+          });
           const double before = processor_seconds(app.id());
-          this_thread::sleep_until(paused + kPause);
+          this_thread::sleep_for(kMeasured);
           const double cost = processor_seconds(app.id()) - before;
-          fmt::print("pause {} cost {:.2f} s of processor in its last {:.1f} s\n", pauses, cost,
-                     as_seconds(kPause - kWaitSeen));
+          fmt::print(
+              "pause {} {} after {:.1f} s, and cost {:.2f} s of processor in the {:.1f} s "
+              "after\n",
+              pauses, quiet ? "was quiet" : "was never quiet",
+              as_seconds(steady_now() - paused - kMeasured), cost, as_seconds(kMeasured));
+          EXPECT_TRUE(quiet) << "pause " << pauses;
           untold_waits_cost += pauses > kToldPauses ? cost : 0;
         }
-        this_thread::sleep_until(paused + kPause);
+        // Long enough for a wait that is told of to be told.
+        this_thread::sleep_until(std::max(paused + kPause, steady_now()));
         if (pauses == kPauses) {
           input.join();
           app.close_input();
@@ -370,16 +382,26 @@ TEST(HeadlessOutput, TheLinesThatCountDroppedEventsKeepToTheLogsBudget) {
     must(app.write_input(requests));
     app.close_input();
   });
-  const Instant began = steady_now();
+  // The reader first reads nothing until events are dropped, which they are however slowly a
+  // build makes them, and then falls behind whenever they come faster than it reads.
+  std::optional<Instant> began;
   std::string output;
   const std::optional<int> exit_code = must(
-      app.wait(deadline_after(kPatience * 2), [&](Process::Stream stream, std::string_view bytes) {
-        if (stream == Process::Stream::output) {
-          output += bytes;
-          this_thread::sleep_until(
-              began + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(
-                          static_cast<double>(output.size()) / kBytesPerSecond)));
+      app.wait(deadline_after(kPatience * 4), [&](Process::Stream stream, std::string_view bytes) {
+        if (stream != Process::Stream::output) {
+          return;
         }
+        if (!began) {
+          EXPECT_TRUE(eventually([&] {
+            return count_of(installation.log_file_text(),
+                            "standard output is not read: events are dropped") > 0;
+          }));
+          began = steady_now();
+        }
+        output += bytes;
+        this_thread::sleep_until(*began +
+                                 std::chrono::duration_cast<Duration>(std::chrono::duration<double>(
+                                     static_cast<double>(output.size()) / kBytesPerSecond)));
       }));
   if (!exit_code) {
     app.kill();
