@@ -568,8 +568,9 @@ TEST(HeadlessInput, ALineFarLongerThanAnyRequestIsRefusedWithoutBeingHeld) {
 // refused as too long is not taken for another's.
 TEST(HeadlessInput, EachRequestTakenBeforeTheEndOfTheInputGetsItsOwnReply) {
   Installation installation;
-  AppCloud cloud(installation);
+  // Outlives the cloud, whose thread answers with it.
   ServiceModel slow_service;
+  AppCloud cloud(installation);
   cloud.on("POST /auth/anonymous", [&](const WireRequest& request) {
     this_thread::sleep_for(1s);
     return slow_service.answer(request);
