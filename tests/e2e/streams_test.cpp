@@ -352,12 +352,17 @@ TEST_F(Stream, AFloodOfConnectionsThatNeverSendTheTokenKeepsNeitherStreamsOwnCli
       // Refused before they take a place.
       {foreign, "another site's", 2000, {Client::page, Client::program}},
   };
-  for (const auto& [kind, name, per_second, served] : cases) {
+  // A sanitized program starts each connection's thread many times slower: there the floods come
+  // at a rate that it can take, which still runs every kind of them into the admission's races.
+  const int most_per_second = kSanitized ? 200 : 2000;
+  const int tries = kSanitized ? 2 : 5;
+  for (const auto& [kind, name, wanted_per_second, served] : cases) {
     SCOPED_TRACE(name);
+    const int per_second = std::min(wanted_per_second, most_per_second);
     const Flood at_hid(endpoint_of(stream), kind, per_second);
     const Flood at_trails(endpoint_of(trails), kind, per_second);
     std::vector<std::string> kept_out_because;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < tries; ++i) {
       for (const Client client : served) {
         for (std::string why :
              {kept_out(endpoint_of(stream), "/hid", client, stream["token"].text(),
