@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "base/crypto.h"
+#include "base/device_names.h"
 #include "base/environment.h"
 #include "base/files.h"
 #include "base/links.h"
@@ -155,6 +156,8 @@ OsResult<> rename_file(const Path& from, const Path& to) {
 }
 
 OsResult<> remove_file(const Path& path) { return checked(unlink(path.c_str())); }
+
+bool names_a_device(std::string_view /*file_name*/) { return false; }
 
 bool is_link(const Path& path) {
   std::error_code ignored;
