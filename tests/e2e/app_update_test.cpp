@@ -141,8 +141,12 @@ TEST_F(AppUpdate, AnInstallerServersRefusalIsLoggedWithItsStatusAndTheStartOfIts
   }
   EXPECT_EQ(app.exit(), 0);
   EXPECT_EQ(count_of(app.log(), "update download failed"), 5U);
-  EXPECT_THAT(app.log(), testing::HasSubstr("left out 2 log lines caused by the installer "
-                                            "servers' error replies"));
+  constexpr std::string_view kLeftOut =
+      "left out 2 log lines caused by the installer servers' error replies";
+  EXPECT_THAT(app.log(), testing::HasSubstr(kLeftOut));
+  // The count is of the server's lines, and spends the servers' share of the day's file.
+  EXPECT_THAT(installation.log_file_text(),
+              testing::ContainsRegex(fmt::format("{} caused_by=peer\n", kLeftOut)));
 }
 
 TEST_F(AppUpdate, AStalledDownloadDoesNotHoldUpTheExit) {
