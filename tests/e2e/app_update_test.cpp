@@ -149,6 +149,19 @@ TEST_F(AppUpdate, AnInstallerServersRefusalIsLoggedWithItsStatusAndTheStartOfIts
               testing::ContainsRegex(fmt::format("{} caused_by=peer\n", kLeftOut)));
 }
 
+TEST_F(AppUpdate, AnInstallerServersPageHidesTheSignedQuerysValuesWhereverItRepeatsThem) {
+  cloud.on("GET /refused",
+           {.status = 403,
+            .body = "<p>Key ab%2Bc%2Fd=: ab+c/d, \"ab+c/d\", user me you, me+you, me%20you, "
+                    "left=?</p>"});
+  download(cloud.url("/refused?X-Sig=ab%2Bc%2Fd&user=me+you&left=&flag"), 0, md5_of("installer"));
+  EXPECT_EQ(next("error")["code"], "update_download_failed");
+  EXPECT_EQ(app.exit(), 0);
+  EXPECT_THAT(app.log(),
+              testing::HasSubstr("status=403 e=<p>Key [hidden]=: [hidden], \"[hidden]\", user "
+                                 "[hidden], [hidden], [hidden], [hidden]?</p>\n"));
+}
+
 TEST_F(AppUpdate, AStalledDownloadDoesNotHoldUpTheExit) {
   cloud.on("GET /setup", {.body = "part", .ending = WireReply::Ending::stalls});
   download(cloud.url("/setup"), 0, md5_of("part"));
