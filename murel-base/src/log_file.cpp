@@ -48,6 +48,10 @@ std::string with_peer_mark(std::string text) {
 // How many of the file's first `size` bytes lie in lines that end with the peers' mark. A file of
 // an older build has no marks: its peers' lines count as the program's own.
 uint64_t peer_bytes_in(const Path& path, uint64_t size) {
+  // Another kind of file, such as a pipe, may never end.
+  if (!is_file(path)) {
+    return 0;
+  }
   OsResult<File> file = File::open(path, File::Mode::read);
   if (!file) {
     return 0;
@@ -119,7 +123,9 @@ OsResult<DailyLogFile> DailyLogFile::open(Path folder, WallTime now, uint64_t mo
   std::error_code unknown;
   const uintmax_t size = std::filesystem::file_size(folder / name, unknown);
   const uint64_t known_size = unknown ? 0 : size;
-  const uint64_t peer_bytes = peer_bytes_in(folder / name, known_size);
+  // A file past its cap takes no more lines, whatever its shares; a larger one, or a sparse one,
+  // must not hold up the start.
+  const uint64_t peer_bytes = peer_bytes_in(folder / name, std::min(known_size, most_bytes));
   return DailyLogFile(std::move(folder), std::move(name), std::move(*file), known_size, peer_bytes,
                       most_bytes);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <future>
 #include <thread>
 
 #include "base/log_setup.h"
@@ -81,6 +82,43 @@ TEST(LogFile, TheNextDaysFileKeepsItsLinesWhenTheCountsOfTheDayBeforeCannotBeWri
   must(file.finish());
   EXPECT_EQ(must(read_file(folder / "murel.2026-03-02.log")),
             "the next day\nthe next day caused_by=peer\n");
+}
+
+// Bytes that this process has read, whether from a disk or not.
+uint64_t bytes_read_so_far() {
+  const std::string io = must(read_file("/proc/self/io"));
+  return std::stoull(io.substr(io.find("rchar: ") + 7));
+}
+
+TEST(LogFile, AStartReadsNoMoreOfTheDaysFileThanItsCapAndNoPipe) {
+  const TempFolder folder;
+  const Path day = folder / todays_file_name();
+  must(write_file(day, "a line caused_by=peer\n"));
+  std::filesystem::resize_file(day, uint64_t{4} << 30);
+  const uint64_t before = bytes_read_so_far();
+  {
+    const LogSession session(LogOptions{.folder = folder.path(), .console = [](auto) {}});
+  }
+  EXPECT_LT(bytes_read_so_far() - before, 2 * DailyLogFile::kMostBytesADay);
+
+  // Nobody reads the pipe: the log goes on without its file rather than wait for a reader.
+  must(remove_file(day));
+  ASSERT_EQ(mkfifo(day.c_str(), 0600), 0);
+  std::vector<std::string> printed;
+  auto started = std::async(std::launch::async, [&] {
+    const LogSession session(
+        LogOptions{.folder = folder.path(),
+                   .console = [&](std::string_view line) { printed.emplace_back(line); }});
+    return session.writes_file();
+  });
+  if (started.wait_for(10s) == std::future_status::timeout) {
+    const int reader = open(day.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    started.wait();
+    close(reader);
+    FAIL() << "the start waited for a reader of the pipe";
+  }
+  EXPECT_FALSE(started.get());
+  EXPECT_THAT(printed, testing::ElementsAre(testing::StartsWith("log file appender failed: ")));
 }
 
 }  // namespace
