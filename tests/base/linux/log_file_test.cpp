@@ -80,8 +80,12 @@ TEST(LogFile, TheNextDaysFileKeepsItsLinesWhenTheCountsOfTheDayBeforeCannotBeWri
     }
   }
   must(file.finish());
-  EXPECT_EQ(must(read_file(folder / "murel.2026-03-02.log")),
-            "the next day\nthe next day caused_by=peer\n");
+  // The day before's count is the line that could not be written.
+  EXPECT_THAT(
+      must(read_file(folder / "murel.2026-03-02.log")),
+      testing::MatchesRegex("[^ ]+  WARN murel_lib::log: could not write 1 lines of the log "
+                            "file: File too large \\(os error 27\\)\n"
+                            "the next day\nthe next day caused_by=peer\n"));
 }
 
 // Bytes that this process has read, whether from a disk or not.
@@ -119,6 +123,29 @@ TEST(LogFile, AStartReadsNoMoreOfTheDaysFileThanItsCapAndNoPipe) {
   }
   EXPECT_FALSE(started.get());
   EXPECT_THAT(printed, testing::ElementsAre(testing::StartsWith("log file appender failed: ")));
+}
+
+// A file size limit stands for the full disk: the line at the full point is cut, and what comes
+// after it fails until the limit is lifted.
+TEST(LogFile, AfterAFullDiskTheFileCountsTheLinesItCouldNotTakeAndEndsTheCutOne) {
+  const TempFolder folder;
+  const WallTime day = std::chrono::sys_days(std::chrono::year(2026) / 3 / 1) + 12h;
+  DailyLogFile file = must(DailyLogFile::open(folder.path(), day));
+  must(file.write("before\n", day));
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+  {
+    const auto full_disk = limit(RLIMIT_FSIZE, 10);
+    for (const std::string_view line : {"cut at the full point\n", "lost\n", "lost too\n"}) {
+      EXPECT_FALSE(file.write(line, day, LineOrigin::peer));
+    }
+  }
+  must(file.write("after\n", day));
+  must(file.write("and on\n", day));
+  EXPECT_THAT(must(read_file(folder / "murel.2026-03-01.log")),
+              testing::MatchesRegex("before\ncut\n"
+                                    "[^ ]+  WARN murel_lib::log: could not write 3 lines of the "
+                                    "log file: File too large \\(os error 27\\)\n"
+                                    "after\nand on\n"));
 }
 
 }  // namespace
