@@ -1,6 +1,7 @@
 #include "app/account/picture_cache.h"
 
 #include "base/ascii.h"
+#include "base/device_names.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "core/images.h"
@@ -24,7 +25,12 @@ Path file_name(std::string_view stem, ImageFormat format) {
   const char* const extension = format == ImageFormat::png    ? "png"
                                 : format == ImageFormat::webp ? "webp"
                                                               : "jpg";
-  return fmt::format("{}.{}", stem, extension);
+  std::string name = fmt::format("{}.{}", stem, extension);
+  // No file could be stored under it. No stem holds a '~', so the name stays apart from the others.
+  if (names_a_device(name)) {
+    name.insert(name.find('.'), "~");
+  }
+  return path_from_text(name);
 }
 
 ImageFormat format_of(std::string_view bytes, std::string_view content_type) {

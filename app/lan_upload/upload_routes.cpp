@@ -1,6 +1,7 @@
 #include "app/lan_upload/upload_routes.h"
 
 #include "app/lan_upload/app_package.h"
+#include "base/percent_decoding.h"
 #include "base/text.h"
 
 namespace murel {
@@ -20,21 +21,6 @@ HttpAnswer json_answer(int status, Json::Object members) {
 
 HttpAnswer refusal(int status, std::string_view code) {
   return json_answer(status, {{"ok", false}, {"code", code}});
-}
-
-std::string form_decoded(std::string_view value) {
-  std::string bytes;
-  for (size_t i = 0; i < value.size(); ++i) {
-    const std::optional<Bytes> escaped =
-        value[i] == '%' ? from_hex(value.substr(i + 1, 2)) : std::nullopt;
-    if (escaped && !escaped->empty()) {
-      bytes += text_of(*escaped);
-      i += 2;
-    } else {
-      bytes += value[i] == '+' ? ' ' : value[i];
-    }
-  }
-  return lossy_utf8(bytes);
 }
 
 HttpAnswer answer_ping(const UploadRoutes& server, std::string_view query) {
@@ -104,7 +90,7 @@ std::optional<std::string> lan_upload_query_param(std::string_view query, std::s
   const std::string start = fmt::format("{}=", name);
   for (const std::string_view piece : split(query, '&')) {
     if (piece.starts_with(start)) {
-      return form_decoded(piece.substr(start.size()));
+      return percent_decoded(piece.substr(start.size()), ' ');
     }
   }
   return std::nullopt;

@@ -71,10 +71,11 @@ Result<> AppUpdater::download_and_launch(const InstallerSource& source, const Pa
     const std::string message = error->developer_message.value_or("");
     if (!error->status) {
       kLog.warn("update download failed code={} e={}", error->code, message);
-    } else if (refusals_log_.admit(kLog)) {
-      // The server's own words.
-      kLog.caused_by_peer().warn("update download failed code={} status={} e={}", error->code,
-                                 *error->status, message);
+    } else if (const Logger server_words = kLog.caused_by_peer();
+               refusals_log_.admit(server_words)) {
+      // The server's own words, and the count of those left out.
+      server_words.warn("update download failed code={} status={} e={}", error->code,
+                        *error->status, message);
     }
     return fail(error->code);
   }

@@ -48,6 +48,10 @@ std::string with_peer_mark(std::string text) {
 // How many of the file's first `size` bytes lie in lines that end with the peers' mark. A file of
 // an older build has no marks: its peers' lines count as the program's own.
 uint64_t peer_bytes_in(const Path& path, uint64_t size) {
+  // Another kind of file, such as a pipe, may never end.
+  if (!is_file(path)) {
+    return 0;
+  }
   OsResult<File> file = File::open(path, File::Mode::read);
   if (!file) {
     return 0;
@@ -119,7 +123,9 @@ OsResult<DailyLogFile> DailyLogFile::open(Path folder, WallTime now, uint64_t mo
   std::error_code unknown;
   const uintmax_t size = std::filesystem::file_size(folder / name, unknown);
   const uint64_t known_size = unknown ? 0 : size;
-  const uint64_t peer_bytes = peer_bytes_in(folder / name, known_size);
+  // A file past its cap takes no more lines, whatever its shares; a larger one, or a sparse one,
+  // must not hold up the start.
+  const uint64_t peer_bytes = peer_bytes_in(folder / name, std::min(known_size, most_bytes));
   return DailyLogFile(std::move(folder), std::move(name), std::move(*file), known_size, peer_bytes,
                       most_bytes);
 }
@@ -132,6 +138,7 @@ OsResult<> DailyLogFile::write(std::string_view line, WallTime now, LineOrigin o
       file_ = std::move(next->file_);
       size_ = next->size_;
       peer_bytes_ = next->peer_bytes_;
+      cut_ = false;
     }
     name_ = std::move(name);
   }
@@ -147,7 +154,9 @@ OsResult<> DailyLogFile::write(std::string_view line, WallTime now, LineOrigin o
     if (peer_left_out_ > 0 || peer_bytes_ + text.size() > most_bytes_ / 2) {
       return leave_out_peer_line();
     }
+    MUREL_TRY(append(text));
     peer_bytes_ += text.size();
+    return {};
   }
   return append(text);
 }
@@ -179,7 +188,8 @@ OsResult<> DailyLogFile::finish() {
         fmt::format("left out {} lines of this day that others caused", peer_left_out))));
   }
   if (left_out == 0) {
-    return {};
+    // The count of the lines that could not be written goes before any line.
+    return unwritten_ > 0 ? append("") : OsResult<>();
   }
   return append(
       format_log_line(LogLevel::warn, "murel_lib::log",
@@ -188,8 +198,34 @@ OsResult<> DailyLogFile::finish() {
 }
 
 OsResult<> DailyLogFile::append(std::string_view text) {
-  MUREL_TRY(file_.write(text));
+  std::string bytes;
+  if (unwritten_ > 0) {
+    // The line that the failure cut ends here, so that the next does not run into it.
+    bytes = fmt::format("{}{}{}", cut_ ? "\n" : "",
+                        format_log_line(LogLevel::warn, "murel_lib::log",
+                                        fmt::format("could not write {} lines of the log file: {}",
+                                                    unwritten_, first_failure_)),
+                        text);
+    text = bytes;
+  }
+  const OsResult<> written = file_.write(text);
+  if (!written) {
+    if (unwritten_++ == 0) {
+      first_failure_ = written.error().text();
+    }
+    // What the system took before it failed, such as the start of a line at the full point.
+    std::error_code unknown;
+    const uintmax_t size_now = std::filesystem::file_size(folder_ / name_, unknown);
+    if (!unknown && size_now > size_) {
+      const uint64_t taken = std::min<uint64_t>(size_now - size_, text.size());
+      cut_ = taken > 0 && text[taken - 1] != '\n';
+      size_ = size_now;
+    }
+    return written;
+  }
   size_ += text.size();
+  unwritten_ = 0;
+  cut_ = false;
   return {};
 }
 

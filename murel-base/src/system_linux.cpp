@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "base/crypto.h"
+#include "base/device_names.h"
 #include "base/environment.h"
 #include "base/files.h"
 #include "base/links.h"
@@ -114,12 +115,19 @@ OsResult<File> File::open(const Path& path, Mode mode, FileAccess access) {
   if (path.native().find('\0') != std::string::npos) {
     return fail(OsError{EINVAL});
   }
-  const int descriptor = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC,
+  // Without O_NONBLOCK a pipe that nobody has open at its other end would hold up the open for
+  // ever; with it, one that nobody reads fails at once. The file waits as usual once it is open.
+  const int descriptor = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC | O_NONBLOCK,
                                 access == FileAccess::owner_only ? 0600 : 0666);
   if (descriptor < 0) {
     return fail(OsError::last());
   }
-  return File(descriptor);
+  File file(descriptor);
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return fail(OsError::last());
+  }
+  return file;
 }
 
 OsResult<size_t> File::read(std::span<char> buffer) {
@@ -155,6 +163,8 @@ OsResult<> rename_file(const Path& from, const Path& to) {
 }
 
 OsResult<> remove_file(const Path& path) { return checked(unlink(path.c_str())); }
+
+bool names_a_device(std::string_view /*file_name*/) { return false; }
 
 bool is_link(const Path& path) {
   std::error_code ignored;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/crypto.h"
+#include "base/device_names.h"
 #include "base/environment.h"
 #include "base/files.h"
 #include "base/links.h"
@@ -259,6 +260,19 @@ OsResult<> rename_file(const Path& from, const Path& to) {
 }
 
 OsResult<> remove_file(const Path& path) { return checked(DeleteFileW(path.c_str())); }
+
+bool names_a_device(std::string_view file_name) {
+  // The system reads up to the first dot, and drops the spaces at the end of what it read.
+  std::string_view name = file_name.substr(0, file_name.find('.'));
+  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  if (name.size() == 4 && (equals_ignoring_case(name.substr(0, 3), "com") ||
+                           equals_ignoring_case(name.substr(0, 3), "lpt"))) {
+    return name.back() >= '0' && name.back() <= '9';
+  }
+  constexpr std::array kDevices{"con", "prn", "aux", "nul", "conin$", "conout$"};
+  return std::ranges::any_of(
+      kDevices, [&](const char* device) { return equals_ignoring_case(name, device); });
+}
 
 bool is_link(const Path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());

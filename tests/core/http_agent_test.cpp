@@ -43,6 +43,25 @@ TEST_F(Http, SendsWhatItIsGivenAndNoDefaultOfTheLibrary) {
   EXPECT_EQ(server.connections_accepted(), 1);
 }
 
+TEST_F(Http, TheBodysFramingIsItsOwnWhateverTheHeadersSay) {
+  for (const HeaderList& framing :
+       std::vector<HeaderList>{{{"Content-Length", "1"}},
+                               {{"content-length", "100"}, {"X-Kept", "yes"}},
+                               {{"Transfer-Encoding", "chunked"}},
+                               {{"TRANSFER-ENCODING", "gzip, chunked"}, {"Content-Length", "0"}}}) {
+    must(fetch({"PUT", server.url("/put"), framing, "630 bytes of a picture"}));
+    must(fetch({"GET", server.url("/next")}));
+    const WireRequest put = server.last("PUT /put");
+    EXPECT_EQ(put.body, "630 bytes of a picture");
+    EXPECT_EQ(put.header("Content-Length"), "22");
+    EXPECT_EQ(put.header("Transfer-Encoding"), std::nullopt);
+    EXPECT_EQ(server.last().target, "/next");
+  }
+  EXPECT_EQ(server.requests().size(), 8U);
+  EXPECT_EQ(server.last("PUT /put").header("X-Kept"), std::nullopt);
+  EXPECT_EQ(server.requests("PUT /put")[1].header("X-Kept"), "yes");
+}
+
 TEST_F(Http, RefusesWhatCouldSmuggleARequestOrLeaveTheWeb) {
   const std::string url = server.url("/?secret");
   for (const OutgoingRequest& request :

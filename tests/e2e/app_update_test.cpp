@@ -141,8 +141,25 @@ TEST_F(AppUpdate, AnInstallerServersRefusalIsLoggedWithItsStatusAndTheStartOfIts
   }
   EXPECT_EQ(app.exit(), 0);
   EXPECT_EQ(count_of(app.log(), "update download failed"), 5U);
-  EXPECT_THAT(app.log(), testing::HasSubstr("left out 2 log lines caused by the installer "
-                                            "servers' error replies"));
+  constexpr std::string_view kLeftOut =
+      "left out 2 log lines caused by the installer servers' error replies";
+  EXPECT_THAT(app.log(), testing::HasSubstr(kLeftOut));
+  // The count is of the server's lines, and spends the servers' share of the day's file.
+  EXPECT_THAT(installation.log_file_text(),
+              testing::ContainsRegex(fmt::format("{} caused_by=peer\n", kLeftOut)));
+}
+
+TEST_F(AppUpdate, AnInstallerServersPageHidesTheSignedQuerysValuesWhereverItRepeatsThem) {
+  cloud.on("GET /refused",
+           {.status = 403,
+            .body = "<p>Key ab%2Bc%2Fd=: ab+c/d, \"ab+c/d\", user me you, me+you, me%20you, "
+                    "left=?</p>"});
+  download(cloud.url("/refused?X-Sig=ab%2Bc%2Fd&user=me+you&left=&flag"), 0, md5_of("installer"));
+  EXPECT_EQ(next("error")["code"], "update_download_failed");
+  EXPECT_EQ(app.exit(), 0);
+  EXPECT_THAT(app.log(),
+              testing::HasSubstr("status=403 e=<p>Key [hidden]=: [hidden], \"[hidden]\", user "
+                                 "[hidden], [hidden], [hidden], [hidden]?</p>\n"));
 }
 
 TEST_F(AppUpdate, AStalledDownloadDoesNotHoldUpTheExit) {

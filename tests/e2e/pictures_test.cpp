@@ -135,6 +135,20 @@ TEST_F(Pictures, ARemoteImageIsFetchedOnceAndStandsInForAFailedDownload) {
             "basemap_download_failed");
 }
 
+TEST_F(Pictures, AKeyThatNamesADeviceIsCachedLikeAnyOther) {
+  const std::string url = cloud.host("cover", png_picture());
+  const std::vector<std::string> keys{"nul",  "CON",  "aux",     "Prn",     "com1",
+                                      "LPT9", "com0", "nul.png", "Aux.a.b", "con-"};
+  for (const std::string& key : keys) {
+    EXPECT_EQ(remote(key, url)["cacheHit"], false) << key;
+    const Json again = remote(key, url);
+    EXPECT_EQ(again["cacheHit"], true) << key;
+    EXPECT_EQ(again["dataUrl"], data_url("image/png", png_picture())) << key;
+  }
+  EXPECT_EQ(cloud.requests("GET /storage/*").size(), keys.size());
+  EXPECT_EQ(cached("remote-images").size(), keys.size());
+}
+
 TEST_F(Pictures, ACacheThatCannotBeWrittenFailsTheCommand) {
   installation.root().write(installation.local_app_data() / "remote-images",
                             "a file in the folder's place");

@@ -44,7 +44,8 @@ enum class LineOrigin { own, peer };
 // lines of a day whose file is full are left out, and counted in it when the day or the log ends.
 // The lines that peers cause stop at half of that, so that a peer within its budget cannot keep
 // the program's own warnings out for the rest of the day; they are marked in the file, so that
-// the half holds for the day's file however many starts wrote it. One thread at a time.
+// the half holds for the day's file however many starts wrote it. Lines that the system does not
+// take, as on a full disk, are counted in the file once it takes one again. One thread at a time.
 class DailyLogFile {
  public:
   static constexpr uint64_t kMostBytesADay = uint64_t{32} * 1024 * 1024;
@@ -71,6 +72,12 @@ class DailyLogFile {
   // Of this day's file, by every start that wrote it.
   uint64_t peer_bytes_;
   uint64_t peer_left_out_ = 0;
+  // The lines that the system did not take, as on a full disk, since the last that it took; the
+  // next line that it takes comes after their count.
+  uint64_t unwritten_ = 0;
+  std::string first_failure_;
+  // The file ends inside a line that a failure cut.
+  bool cut_ = false;
 };
 
 struct LogOptions {

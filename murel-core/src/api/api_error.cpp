@@ -1,6 +1,10 @@
 #include "core/api/api_error.h"
 
+#include <algorithm>
+
+#include "base/percent_decoding.h"
 #include "base/text.h"
+#include "core/api/api_client.h"
 
 namespace murel {
 namespace {
@@ -73,19 +77,40 @@ std::string reply_excerpt(std::string_view body) {
 }
 
 std::string error_page_excerpt(std::string_view url, std::string_view body) {
-  // The page may repeat the address escaped in its own way, so the items are looked for one by one.
   std::string text = lossy_utf8(body);
   text.resize(cut_at_boundary(text, kErrorPageSearched).size());
+  // The page may repeat an item, or only its value, escaped in its own way or not at all.
+  std::vector<std::string> secrets;
   const size_t mark = url.find('?');
   for (const std::string_view item :
        split(mark == std::string_view::npos ? "" : url.substr(mark + 1), '&')) {
-    constexpr std::string_view kHidden = "[hidden]";
-    for (size_t at = text.find(item); contains(item, "=") && at != std::string::npos;
-         at = text.find(item, at + kHidden.size())) {
-      text.replace(at, item.size(), kHidden);
+    const size_t equals = item.find('=');
+    if (equals == std::string_view::npos) {
+      continue;
+    }
+    secrets.emplace_back(item);
+    const std::string_view value = item.substr(equals + 1);
+    for (const std::string& decoded : {percent_decoded(value), percent_decoded(value, ' ')}) {
+      secrets.insert(secrets.end(), {decoded, percent_encode(decoded)});
+    }
+    secrets.emplace_back(value);
+  }
+  std::vector<bool> hidden(text.size());
+  for (const std::string& secret : secrets) {
+    for (size_t at = secret.empty() ? std::string::npos : text.find(secret);
+         at != std::string::npos; at = text.find(secret, at + 1)) {
+      std::fill_n(hidden.begin() + static_cast<ptrdiff_t>(at), secret.size(), true);
     }
   }
-  return reply_excerpt(text);
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!hidden[i]) {
+      shown += text[i];
+    } else if (i == 0 || !hidden[i - 1]) {
+      shown += "[hidden]";
+    }
+  }
+  return reply_excerpt(shown);
 }
 
 ApiError unreadable_reply(std::string reader_error) {

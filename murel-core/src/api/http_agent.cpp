@@ -87,6 +87,12 @@ CurlList header_lines(const HeaderList& headers) {
     lines.reset(curl_slist_append(lines.release(), line.c_str()));
   };
   for (const auto& [name, value] : headers) {
+    // The body's framing is the library's own: a length given with it, as in an upload's
+    // descriptor, would cut the body short and leave the rest to be read as the next request.
+    if (equals_ignoring_case(name, "Content-Length") ||
+        equals_ignoring_case(name, "Transfer-Encoding")) {
+      continue;
+    }
     // To the library "Name:" means no such header, and "Name;" one that is empty.
     add(trim(value).empty() ? name + ';' : fmt::format("{}: {}", name, value));
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <future>
 #include <thread>
 
 #include "base/log_setup.h"
@@ -79,8 +80,72 @@ TEST(LogFile, TheNextDaysFileKeepsItsLinesWhenTheCountsOfTheDayBeforeCannotBeWri
     }
   }
   must(file.finish());
-  EXPECT_EQ(must(read_file(folder / "murel.2026-03-02.log")),
-            "the next day\nthe next day caused_by=peer\n");
+  // The day before's count is the line that could not be written.
+  EXPECT_THAT(
+      must(read_file(folder / "murel.2026-03-02.log")),
+      testing::MatchesRegex("[^ ]+  WARN murel_lib::log: could not write 1 lines of the log "
+                            "file: File too large \\(os error 27\\)\n"
+                            "the next day\nthe next day caused_by=peer\n"));
+}
+
+// Bytes that this process has read, whether from a disk or not.
+uint64_t bytes_read_so_far() {
+  const std::string io = must(read_file("/proc/self/io"));
+  return std::stoull(io.substr(io.find("rchar: ") + 7));
+}
+
+TEST(LogFile, AStartReadsNoMoreOfTheDaysFileThanItsCapAndNoPipe) {
+  const TempFolder folder;
+  const Path day = folder / todays_file_name();
+  must(write_file(day, "a line caused_by=peer\n"));
+  std::filesystem::resize_file(day, uint64_t{4} << 30);
+  const uint64_t before = bytes_read_so_far();
+  {
+    const LogSession session(LogOptions{.folder = folder.path(), .console = [](auto) {}});
+  }
+  EXPECT_LT(bytes_read_so_far() - before, 2 * DailyLogFile::kMostBytesADay);
+
+  // Nobody reads the pipe: the log goes on without its file rather than wait for a reader.
+  must(remove_file(day));
+  ASSERT_EQ(mkfifo(day.c_str(), 0600), 0);
+  std::vector<std::string> printed;
+  auto started = std::async(std::launch::async, [&] {
+    const LogSession session(
+        LogOptions{.folder = folder.path(),
+                   .console = [&](std::string_view line) { printed.emplace_back(line); }});
+    return session.writes_file();
+  });
+  if (started.wait_for(10s) == std::future_status::timeout) {
+    const int reader = open(day.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    started.wait();
+    close(reader);
+    FAIL() << "the start waited for a reader of the pipe";
+  }
+  EXPECT_FALSE(started.get());
+  EXPECT_THAT(printed, testing::ElementsAre(testing::StartsWith("log file appender failed: ")));
+}
+
+// A file size limit stands for the full disk: the line at the full point is cut, and what comes
+// after it fails until the limit is lifted.
+TEST(LogFile, AfterAFullDiskTheFileCountsTheLinesItCouldNotTakeAndEndsTheCutOne) {
+  const TempFolder folder;
+  const WallTime day = std::chrono::sys_days(std::chrono::year(2026) / 3 / 1) + 12h;
+  DailyLogFile file = must(DailyLogFile::open(folder.path(), day));
+  must(file.write("before\n", day));
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+  {
+    const auto full_disk = limit(RLIMIT_FSIZE, 10);
+    for (const std::string_view line : {"cut at the full point\n", "lost\n", "lost too\n"}) {
+      EXPECT_FALSE(file.write(line, day, LineOrigin::peer));
+    }
+  }
+  must(file.write("after\n", day));
+  must(file.write("and on\n", day));
+  EXPECT_THAT(must(read_file(folder / "murel.2026-03-01.log")),
+              testing::MatchesRegex("before\ncut\n"
+                                    "[^ ]+  WARN murel_lib::log: could not write 3 lines of the "
+                                    "log file: File too large \\(os error 27\\)\n"
+                                    "after\nand on\n"));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::string reply_excerpt(std::string_view body);
 // How much of a server's error page `error_page_excerpt` looks at.
 inline constexpr size_t kErrorPageSearched = 16384;
 // The excerpt of an error page from the server that `url` names, without the query items of `url`,
-// which the page may repeat and which may sign the address.
+// which may sign the address, and without their values wherever the page repeats them, as they
+// stand in `url` or decoded.
 std::string error_page_excerpt(std::string_view url, std::string_view body);
 
 // "invalid_response", without the text of the reply that the reader's error may quote.
