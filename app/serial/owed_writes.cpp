@@ -1,5 +1,7 @@
 #include "app/serial/owed_writes.h"
 
+#include <algorithm>
+
 #include "app/serial/log.h"
 #include "app/serial/port_names.h"
 
@@ -33,6 +35,9 @@ void OwedWrites::owe_first(const std::string& port_name, std::vector<DownlinkByt
 }
 
 void OwedWrites::owe(const std::string& port_name, std::span<const DownlinkBytes> items) {
+  if (std::ranges::all_of(items, &DownlinkBytes::empty)) {
+    return;
+  }
   const std::lock_guard lock(mutex_);
   std::deque<DownlinkBytes>& owed = port_of(port_name).items;
   size_t dropped = 0;
