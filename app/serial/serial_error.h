@@ -8,7 +8,7 @@
 namespace murel {
 
 struct SerialError {
-  enum class Kind { not_connected, invalid_input, timed_out, write_zero, system };
+  enum class Kind { not_connected, invalid_input, timed_out, system };
 
   Kind kind = Kind::system;
   std::string text{};

@@ -23,7 +23,7 @@ SerialLink::SerialLink(const std::string& port_name, SerialEnvironment& environm
     : port_name_(port_name),
       environment_(environment),
       status_(port_name, environment.switches),
-      writer_(port_name, environment.diagnostics, environment.switches) {}
+      writer_(port_name, environment.diagnostics, environment.switches, environment.owed) {}
 
 Result<std::shared_ptr<SerialLink>> SerialLink::start(const std::string& port_name,
                                                       SerialEnvironment& environment) {
@@ -33,6 +33,7 @@ Result<std::shared_ptr<SerialLink>> SerialLink::start(const std::string& port_na
     kSerialLog.warn("spawn overlapped serial writer failed: {}", started.error());
     return open_failed();
   }
+  link->writer_.write_owed(environment.owed.take(port_name));
   return link;
 }
 
@@ -153,6 +154,7 @@ Result<std::shared_ptr<SerialLink>> SerialLinkState::open(const std::string& por
 void SerialLinkState::reserve_for_flash(const std::string& port_name) {
   const std::lock_guard lock(opening_mutex_);
   reserved_port_ = port_name;
+  environment_.owed.forget(port_name);
 }
 
 void SerialLinkState::end_flash_reservation() {

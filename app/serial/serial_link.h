@@ -21,6 +21,7 @@ struct SerialEnvironment {
   SerialDiagnostics& diagnostics;
   PortOpener open_port = com_port_open;
   SerialSwitches switches{};
+  OwedWrites owed{};
 };
 
 // How the writer may treat a cursor frame that travels on the fast path.
@@ -88,7 +89,8 @@ class SerialLinkState {
   // reserved for a flash is refused with "serial_open_failed".
   [[nodiscard]] Result<std::shared_ptr<SerialLink>> open(const std::string& port_name);
   // While the flashing tool holds the port, no open may take it, also one that looked for a flash
-  // before this one began. Returns once any open in progress is over. One flash at a time.
+  // before this one began. Returns once any open in progress is over. One flash at a time. What
+  // earlier links owed the port is forgotten.
   void reserve_for_flash(const std::string& port_name);
   void end_flash_reservation();
   // Both are null when there is none; the second also when it is not alive.

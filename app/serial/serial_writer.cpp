@@ -1,5 +1,6 @@
 #include "app/serial/serial_writer.h"
 
+#include "app/serial/log.h"
 #include "app/serial/stoppable_pop.h"
 #include "base/numbers.h"
 
@@ -25,8 +26,11 @@ bool holds(const WriteBatch& batch, WriterClass item_class) {
 }  // namespace
 
 SerialWriter::SerialWriter(std::string port_name, SerialDiagnostics& diagnostics,
-                           const SerialSwitches& switches)
-    : port_name_(std::move(port_name)), diagnostics_(diagnostics), switches_(switches) {}
+                           const SerialSwitches& switches, OwedWrites& owed)
+    : port_name_(std::move(port_name)),
+      diagnostics_(diagnostics),
+      switches_(switches),
+      owed_(owed) {}
 
 Result<> SerialWriter::start() {
   return Thread::start("murel-serial-writer", [this] { run(); }).map([this](Thread&& thread) {
@@ -83,6 +87,26 @@ SerialResult<> SerialWriter::send(WriterItem item) {
       .value_or(failure(Kind::not_connected, "serial writer exited"));
 }
 
+void SerialWriter::write_owed(std::vector<DownlinkBytes> items) {
+  if (items.empty()) {
+    return;
+  }
+  size_t bytes = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    for (DownlinkBytes& item : items) {
+      bytes += item.size();
+      queues_.add_first({.item_class = WriterClass::hid,
+                         .bytes = std::move(item),
+                         .enqueued_at = steady_now(),
+                         .owed = true});
+    }
+  }
+  work_queued_.notify_one();
+  kSerialLog.info("serial writer writes first what the last link owed the port bytes={} port={}",
+                  bytes, port_name_);
+}
+
 SerialResult<> SerialWriter::finish_reports(std::span<const DownlinkBytes> last, Instant deadline) {
   std::unique_lock lock(mutex_);
   for (const DownlinkBytes& bytes : last) {
@@ -91,17 +115,25 @@ SerialResult<> SerialWriter::finish_reports(std::span<const DownlinkBytes> last,
       lock = std::unique_lock(mutex_);
     }
   }
-  if (!progressed_.wait_until(lock, deadline, [this] { return closed_ || !holds_reports(); })) {
+  const bool settled =
+      progressed_.wait_until(lock, deadline, [this] { return closed_ || !holds_reports(); });
+  const bool stopped = closed_;
+  lock.unlock();
+  if (!settled || stopped) {
+    owed_.owe(port_name_, last);
+  }
+  if (!settled) {
     return failure(Kind::timed_out, "serial write still pending");
   }
-  if (closed_) {
+  if (stopped) {
     return writer_stopped();
   }
   return {};
 }
 
 bool SerialWriter::holds_reports() const {
-  return queues_.depth(WriterClass::hid) > 0 || (port_in_use_ && holds(batch_, WriterClass::hid));
+  return queues_.depth(WriterClass::hid) > 0 || queues_.holds_first() ||
+         (port_in_use_ && holds(batch_, WriterClass::hid));
 }
 
 SerialResult<> SerialWriter::enqueue(WriterItem item, std::unique_lock<std::mutex> lock) {
@@ -155,12 +187,13 @@ void SerialWriter::run() {
   while (next_batch()) {
     const Instant taken_at = steady_now();
     BatchMeasurements measured;
+    size_t written = 0;
     const SerialResult<> result = port_in_use_
-                                      ? write_batch(*port_in_use_, measured)
+                                      ? write_batch(*port_in_use_, measured, written)
                                       : failure(Kind::not_connected, "serial link suspended");
     measured.failed = !result && !measured.stalled;
     record(measured, taken_at);
-    complete_batch(result, measured);
+    complete_batch(result, measured, written);
   }
   fail_queued_items();
 }
@@ -176,34 +209,39 @@ bool SerialWriter::next_batch() {
   return true;
 }
 
-SerialResult<> SerialWriter::write_batch(SerialPort& port, BatchMeasurements& measured) {
+// A write that the port takes in part is progress: the rest follows at once. Only writes that take
+// nothing spend the allowance, so a slow board is written at its pace, and one that has stopped
+// reading is given up on soon.
+SerialResult<> SerialWriter::write_batch(SerialPort& port, BatchMeasurements& measured,
+                                         size_t& written) {
   const ByteView bytes = batch_.bytes.view();
   const Instant start = steady_now();
   if (last_completion_) {
     measured.gap = write_gap_after(start - *last_completion_);
   }
-  OsResult<SerialPort::Written> written = port.write(bytes);
-  if (written) {
-    measured.port_write = written->submit_time;
+  OsResult<SerialPort::Written> outcome = port.write(bytes);
+  if (outcome) {
+    measured.port_write = outcome->submit_time;
   }
-  while (written && written->count == 0 && measured.zero_writes < kZeroWriteRetries &&
-         !this_thread::stop_requested()) {
-    ++measured.zero_writes;
-    written = port.write(bytes);
+  while (outcome) {
+    written += outcome->count;
+    const bool empty = outcome->count == 0;
+    if (written == bytes.size() || this_thread::stop_requested() ||
+        (empty && measured.zero_writes == kZeroWriteRetries)) {
+      break;
+    }
+    measured.zero_writes += empty ? 1 : 0;
+    outcome = port.write(bytes.subspan(written));
   }
   last_completion_ = steady_now();
   measured.write_complete = *last_completion_ - start;
 
-  if (!written) {
-    return fail(port_error(written.error()));
+  if (!outcome) {
+    return fail(port_error(outcome.error()));
   }
-  if (written->count == 0) {
+  if (written < bytes.size()) {
     measured.stalled = true;
     return failure(Kind::timed_out, "overlapped serial write completed with zero bytes");
-  }
-  if (written->count < bytes.size()) {
-    return failure(Kind::write_zero, fmt::format("partial overlapped serial write: {}/{}",
-                                                 written->count, bytes.size()));
   }
   return holds(batch_, WriterClass::control) ? port.flush().map_error(port_error)
                                              : SerialResult<>();
@@ -238,24 +276,43 @@ void SerialWriter::record(BatchMeasurements measured, Instant taken_at) {
   }
 }
 
-void SerialWriter::complete_batch(const SerialResult<>& result, const BatchMeasurements& measured) {
+void SerialWriter::complete_batch(const SerialResult<>& result, const BatchMeasurements& measured,
+                                  size_t written) {
   const std::lock_guard lock(mutex_);
-  // After a failed write nobody knows where in an envelope the bridge stands.
-  if (measured.failed && port_in_use_ && !closed_) {
+  const bool suspended = port_in_use_ == nullptr;
+  if (measured.failed && !suspended && !closed_) {
     closed_ = true;
     stopping_error_ = result.error();
   }
   port_in_use_.reset();
-  // Backwards, so that the reports put back keep their order.
+  const auto note_failure = [&](const WriterItem& item, const SerialResult<>& outcome) {
+    if (measured.failed && !outcome && !item.ack && !pending_error_) {
+      pending_error_ = outcome.error();
+    }
+  };
+  const auto finish = [&](const WriterItem& item, const SerialResult<>& outcome) {
+    note_failure(item, outcome);
+    settle(item, outcome);
+  };
+  // Backwards, so that the items put back keep their order.
+  size_t end = batch_.bytes.size();
   for (auto item = batch_.items.rbegin(); item != batch_.items.rend(); ++item) {
-    if (measured.stalled && item->item_class == WriterClass::hid) {
+    const size_t begin = end - item->unsent().size();
+    if (end <= written) {
+      // A flush that fails concerns the items of the whole batch.
+      finish(*item, written == batch_.bytes.size() ? result : SerialResult<>());
+    } else if (begin < written || (item->owed && !suspended)) {
+      // The board waits for the rest of it, whether this writer carries on or the next link.
+      note_failure(*item, result);
+      item->sent += written > begin ? written - begin : 0;
+      item->owed = true;
+      queues_.put_first(std::move(*item));
+    } else if (measured.stalled && item->item_class == WriterClass::hid) {
       queues_.put_back(std::move(*item));
-      continue;
+    } else {
+      finish(*item, result);
     }
-    if (measured.failed && !item->ack && !pending_error_) {
-      pending_error_ = result.error();
-    }
-    settle(*item, result);
+    end = begin;
   }
   progressed_.notify_all();
 }
@@ -274,6 +331,20 @@ void SerialWriter::settle(const WriterItem& item, const SerialResult<>& result) 
 
 void SerialWriter::fail_queued_items() {
   const std::lock_guard lock(mutex_);
+  std::vector<DownlinkBytes> owed;
+  size_t owed_bytes = 0;
+  while (std::optional<WriterItem> item = queues_.take_first()) {
+    owed.emplace_back().append(item->unsent());
+    owed_bytes += item->unsent().size();
+    if (item->ack) {
+      item->ack->push(writer_stopped());
+    }
+  }
+  if (!owed.empty()) {
+    kSerialLog.info("serial writer stopped owing the port bytes={} port={}", owed_bytes,
+                    port_name_);
+    owed_.owe_first(port_name_, std::move(owed));
+  }
   while (!queues_.empty()) {
     queues_.take_batch(batch_, steady_now());
     // Never written, so no cursor frame among them counts as a failed write.

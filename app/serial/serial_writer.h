@@ -2,8 +2,13 @@
 //
 // It keeps one write in flight. A second would start the moment that the first timed out empty, and
 // so overtake it: a lift would reach the phone before its touch.
+//
+// A write that the port takes only in part is carried on from where it was cut, before anything
+// else, since the board cannot read a frame that another one's bytes complete. What the writer has
+// not written of such an item when it stops, it owes to the next link on the port.
 #pragma once
 
+#include "app/serial/owed_writes.h"
 #include "app/serial/serial_diag.h"
 #include "app/serial/serial_switches.h"
 #include "app/serial/writer_queues.h"
@@ -15,7 +20,7 @@ namespace murel {
 class SerialWriter {
  public:
   SerialWriter(std::string port_name, SerialDiagnostics& diagnostics,
-               const SerialSwitches& switches);
+               const SerialSwitches& switches, OwedWrites& owed);
   ~SerialWriter() { close(); }
 
   [[nodiscard]] Result<> start();
@@ -34,9 +39,12 @@ class SerialWriter {
   [[nodiscard]] SerialResult<> post(WriterItem item);
   // Returns once the item is written.
   [[nodiscard]] SerialResult<> send(WriterItem item);
+  // What an earlier link on the port owed it: written before anything else.
+  void write_owed(std::vector<DownlinkBytes> items);
   // For a session's end: queues `last`, in order, behind the HID reports however many wait, and
   // waits until all are written. A stop request does not end the wait, nor the deadline the
-  // writing.
+  // writing. When they are not written by the deadline, or cannot be since the writer stopped,
+  // they are also owed to the port: lifts said twice lift nothing more.
   [[nodiscard]] SerialResult<> finish_reports(std::span<const DownlinkBytes> last,
                                               Instant deadline);
   [[nodiscard]] SerialResult<> finish_reports(const DownlinkBytes& last, Instant deadline) {
@@ -61,15 +69,17 @@ class SerialWriter {
 
   void run();
   bool next_batch();
-  SerialResult<> write_batch(SerialPort& port, BatchMeasurements& measured);
+  SerialResult<> write_batch(SerialPort& port, BatchMeasurements& measured, size_t& written);
   void record(BatchMeasurements measured, Instant taken_at);
-  void complete_batch(const SerialResult<>& result, const BatchMeasurements& measured);
+  void complete_batch(const SerialResult<>& result, const BatchMeasurements& measured,
+                      size_t written);
   void settle(const WriterItem& item, const SerialResult<>& result);
   void fail_queued_items();
 
   const std::string port_name_;
   SerialDiagnostics& diagnostics_;
   const SerialSwitches& switches_;
+  OwedWrites& owed_;
 
   mutable std::mutex mutex_;
   std::condition_variable work_queued_;

@@ -11,11 +11,21 @@ constexpr Duration kCursorDeadline = 16ms;
 constexpr unsigned kHidRunBeforeLine = 1;
 constexpr unsigned kHidRunBeforeFrame = 4;
 
+// The first item always fits, or a large frame could wait for ever.
+bool fits(const WriteBatch& batch, const WriterItem& item) {
+  return batch.items.empty() || batch.bytes.size() + item.unsent().size() <= kMaxBatchBytes;
+}
+
+void take_front(WriteBatch& batch, Ring<WriterItem>& queue) {
+  batch.bytes.append(queue.front().unsent());
+  batch.items.push_back(queue.pop_front());
+}
+
 }  // namespace
 
 bool WriterQueues::empty() const {
-  return queues_.hid.empty() && queues_.reliable.empty() && queues_.cursor.empty() &&
-         queues_.control.empty();
+  return first_.empty() && queues_.hid.empty() && queues_.reliable.empty() &&
+         queues_.cursor.empty() && queues_.control.empty();
 }
 
 bool WriterQueues::has_room(WriterClass item_class) const {
@@ -42,6 +52,14 @@ void WriterQueues::put_back(WriterItem item) {
   queue.push_front(std::move(item));
 }
 
+void WriterQueues::put_first(WriterItem item) { first_.push_front(std::move(item)); }
+
+void WriterQueues::add_first(WriterItem item) { first_.push_back(std::move(item)); }
+
+std::optional<WriterItem> WriterQueues::take_first() {
+  return first_.empty() ? std::nullopt : std::optional(first_.pop_front());
+}
+
 WriterQueues::Turn WriterQueues::next_turn(Instant now) const {
   if (!queues_.cursor.empty() && now - queues_.cursor[0].enqueued_at >= kCursorDeadline) {
     return {.source = WriterClass::cursor, .hid_run = 0, .cursor_overdue = true};
@@ -61,17 +79,22 @@ void WriterQueues::take_batch(WriteBatch& batch, Instant now) {
   batch.bytes = {};
   batch.items.clear();
   batch.cursor_deadline_hits = 0;
+  while (!first_.empty()) {
+    if (!fits(batch, first_.front())) {
+      return;
+    }
+    take_front(batch, first_);
+  }
   while (!empty()) {
     const Turn turn = next_turn(now);
     Ring<WriterItem>& queue = queues_[turn.source];
-    // An item that does not fit keeps its turn, or a large frame could wait for ever.
-    if (!batch.items.empty() && batch.bytes.size() + queue.front().bytes.size() > kMaxBatchBytes) {
+    // An item that does not fit keeps its turn.
+    if (!fits(batch, queue.front())) {
       return;
     }
     hid_run_ = turn.hid_run;
     batch.cursor_deadline_hits += turn.cursor_overdue ? 1 : 0;
-    batch.bytes.append(queue.front().bytes.view());
-    batch.items.push_back(queue.pop_front());
+    take_front(batch, queue);
   }
   hid_run_ = 0;
 }

@@ -1,5 +1,8 @@
 // The serial writer's four queues, and the order in which their items share the line. The writer
 // guards them with its lock.
+//
+// Before all of them go the items that the board waits for: the rest of one that a write cut
+// short, and what an earlier link on the port owed it.
 #pragma once
 
 #include <memory>
@@ -24,6 +27,12 @@ struct WriterItem {
   bool replaceable = false;
   std::optional<uint64_t> stamp_us{};
   Instant enqueued_at{};
+  // Of its bytes, those already written: a write cut it short.
+  size_t sent = 0;
+  // When its writer stops before it is written, the next link on the port writes it.
+  bool owed = false;
+
+  ByteView unsent() const { return bytes.view().subspan(sent); }
 };
 
 struct WriteBatch {
@@ -43,6 +52,12 @@ class WriterQueues {
   Pushed push(WriterItem item);
   // Undoes the taking of an item.
   void put_back(WriterItem item);
+  // Ahead of everything, as the rest of an item cut short or what an earlier link owed.
+  void put_first(WriterItem item);
+  // Behind those put first, and still ahead of all else.
+  void add_first(WriterItem item);
+  bool holds_first() const { return !first_.empty(); }
+  std::optional<WriterItem> take_first();
 
   // Refills `batch` with at most kMaxBatchBytes, or with one larger item.
   void take_batch(WriteBatch& batch, Instant now);
@@ -55,6 +70,7 @@ class WriterQueues {
   };
   Turn next_turn(Instant now) const;
 
+  Ring<WriterItem> first_;
   PerWriterClass<Ring<WriterItem>> queues_;
   // HID reports taken since another class last had a turn.
   unsigned hid_run_ = 0;

@@ -182,8 +182,12 @@ TEST_F(Bridge, UnpluggingInMidTouchEndsTheSessionAndANewOneWorks) {
 
   board.plug_in();
   board.start_session(app);
-  must(touch({true, 1, 3, 3, 1}));
-  EXPECT_EQ(board.await_touches(2).back(), (BoardTouch{true, 1, 3, 3, 1}));
+  const BoardTouch down{true, 1, 3, 3, 1};
+  must(touch(down));
+  // The new link first lifts the finger that the last one could not, wherever it was last put.
+  const std::vector<BoardTouch> touches = board.await_touches(3);
+  EXPECT_EQ(touches[1], (BoardTouch{false, 0, touches[1].x, touches[1].y, 0}));
+  EXPECT_EQ(touches[2], down);
 }
 
 TEST_F(Bridge, APulledBoardEndsTheSessionWhileNothingIsSent) {

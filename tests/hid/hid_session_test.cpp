@@ -139,17 +139,21 @@ TEST_F(Session, ALinkThatGoesWhileNothingIsSentEndsTheSessionAtOnce) {
       {failed_write(refused), "hid_send_failed", "serial write: " + refused.text()},
       {[&] { line.set_plugged(false); }, "runtime_device_lost", "serial link lost"},
   };
+  const BoardTouch down{true, 0, 1, 1, 1};
+  const BoardTouch lift{false, 0, 1, 1, 0};
   size_t touches = 0;
   for (const auto& [break_link, code, message] : cases) {
     must(session.start(kOverBridge));
-    must(send({true, 0, 1, 1, 1}));
-    board.await_touches(++touches);
+    must(send(down));
+    // The next link lifts first what the last one could not.
+    board.await_touches(touches += touches == 0 ? 1 : 2);
     break_link();
     EXPECT_EQ(next_failure(), Json::object({{"code", code}, {"message", message}}));
     EXPECT_EQ(error_of(send({})), "session_not_running");
     EXPECT_TRUE(session.is_running() && !active);
     session.stop();
   }
+  EXPECT_THAT(board.touches(), ElementsAre(down, lift, down, lift, down));
 }
 
 TEST_F(Session, APassingUsbErrorIsMendedByRegisteringAnew) {

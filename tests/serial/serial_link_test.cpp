@@ -14,6 +14,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 
 // One letter for each item: h, r, c or t(ext).
 WriterQueues queues_of(std::string_view items, size_t size = 1) {
@@ -81,19 +82,53 @@ TEST_F(Link, AStallFailsWhatIsWaitedForAndKeepsEveryReportInOrder) {
   EXPECT_TRUE(link->alive());
 }
 
-TEST_F(Link, AFailedWriteIsReportedOnceAndTheNextOpenReplacesTheLink) {
-  EXPECT_EQ(must(links.open("COM5")), link);
-  line.script_writes({0, 0, 2});
+TEST_F(Link, AWriteCutShortIsCarriedOnBeforeAnythingElse) {
+  line.script_writes({2, 0, 5});
   must(tap(0));
-  ASSERT_TRUE(eventually([&] { return !link->alive(); }));
-  EXPECT_EQ(error_of(tap(1)).text, "partial overlapped serial write: 2/14");
+  EXPECT_THAT(board.await_touches(1), ElementsAre(numbered(0)));
+
+  line.script_writes({3});
+  line.stall(true);
+  must(tap(1));
+  EXPECT_EQ(error_of(link->request_line("PING")).text,
+            "overlapped serial write completed with zero bytes");
+  line.stall(false);
+  must(link->request_line("PING"));
+  EXPECT_THAT(board.await_touches(2), ElementsAre(numbered(0), numbered(1)));
+  EXPECT_THAT(board.commands(), ElementsAre("PING"));
+  EXPECT_TRUE(link->alive());
+}
+
+TEST_F(Link, AFailedWriteIsReportedOnceAndTheNextLinkOnThePortEndsTheFrameThatItCut) {
+  EXPECT_EQ(must(links.open("COM5")), link);
+  const OsError refused{1};
+  const auto cut_and_fail = [&](uint8_t number) {
+    line.script_writes({0, 2, fail(refused)});
+    must(tap(number));
+    ASSERT_TRUE(eventually([&] { return !link->alive(); }));
+  };
+  cut_and_fail(0);
+  EXPECT_EQ(error_of(tap(1)).text, refused.text());
   EXPECT_EQ(error_of(tap(2)).text, "serial writer stopped");
   EXPECT_EQ(links.for_port("COM5"), nullptr);
+  EXPECT_THAT(board.touches(), IsEmpty());
 
   const std::shared_ptr<SerialLink> old = std::exchange(link, must(links.open("COM5")));
   EXPECT_NE(link, old);
   EXPECT_TRUE(link->alive());
   EXPECT_EQ(error_of(old->resume()), "serial_open_failed");
+  must(tap(3));
+  EXPECT_THAT(board.await_touches(2), ElementsAre(numbered(0), numbered(3)));
+
+  // A flash starts the board anew: it waits for nothing of the frame that was cut before.
+  cut_and_fail(4);
+  links.reserve_for_flash("COM5");
+  board.restart();
+  links.end_flash_reservation();
+  link = must(links.open("COM5"));
+  must(tap(5));
+  EXPECT_THAT(board.await_touches(3), ElementsAre(numbered(0), numbered(3), numbered(5)));
+  EXPECT_THAT(board.commands(), IsEmpty());
 }
 
 TEST_F(Link, EndsAfterFiveFailedReads) {
@@ -175,7 +210,7 @@ TEST_F(Link, CountsAsFailedOnlyTheCursorFramesThatAFailedWriteCarried) {
   for (int i = 0; i < 3; ++i) {
     must(link->send_applink(app_link_encode_cursor_frame({})));
   }
-  line.script_writes({2});
+  line.script_writes({fail(OsError{1})});
   line.hold_writes(false);
   ASSERT_TRUE(eventually([&] { return !link->alive(); }));
 

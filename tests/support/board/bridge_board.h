@@ -33,6 +33,9 @@ class BridgeBoard : public SimulatedBoard {
   void plug_in();
   // While stalled, the port takes no byte.
   void stall(bool stalled);
+  // While the board reads nothing, what the application writes fills the line's buffer, until the
+  // port takes only a part of a write, and then nothing.
+  void stop_reading(bool stopped);
 
  private:
   TempFolder folder_;
@@ -40,6 +43,9 @@ class BridgeBoard : public SimulatedBoard {
   std::string port_;
   std::mutex terminal_mutex_;
   std::unique_ptr<PseudoTerminal> terminal_;
+  std::mutex reading_mutex_;
+  std::condition_variable_any reading_changed_;
+  bool reading_stopped_ = false;
   Thread reader_;
 };
 

@@ -196,6 +196,10 @@ void SimulatedBoard::set_firmware(Firmware firmware) {
 }
 
 void SimulatedBoard::restart() {
+  {
+    const std::lock_guard receiving(receive_mutex_);
+    unread_.clear();
+  }
   std::unique_lock lock(mutex_);
   armed_ = false;
   // The boot loader talks at another baud rate, which arrives as noise.

@@ -76,7 +76,7 @@ class SimulatedBoard {
   // Once this returns the previous phone is not called any more; {} takes the phone away.
   void attach_phone(BoardPhone phone);
   void set_firmware(Firmware firmware);
-  // Forgets the arming and announces itself, as after a reset.
+  // Forgets the arming and what it had of a frame, and announces itself, as after a reset.
   void restart();
 
   // To the PC.

@@ -48,7 +48,12 @@ void BridgeBoard::plug_in() {
   reader_ = Thread::start_essential("test-board", [this, &terminal = *terminal_] {
     std::array<uint8_t, 4096> buffer{};
     while (!this_thread::stop_requested()) {
-      receive({buffer.data(), terminal.read(buffer, 10ms)});
+      std::unique_lock reading(reading_mutex_);
+      if (this_thread::wait_until(reading_changed_, reading, kNever,
+                                  [this] { return !reading_stopped_; })) {
+        reading.unlock();
+        receive({buffer.data(), terminal.read(buffer, 10ms)});
+      }
     }
   });
 }
@@ -64,6 +69,14 @@ void BridgeBoard::unplug() {
 void BridgeBoard::stall(bool stalled) {
   const std::lock_guard lock(terminal_mutex_);
   terminal_->stop_flow(stalled);
+}
+
+void BridgeBoard::stop_reading(bool stopped) {
+  {
+    const std::lock_guard lock(reading_mutex_);
+    reading_stopped_ = stopped;
+  }
+  reading_changed_.notify_all();
 }
 
 Json BridgeBoard::start_session(HeadlessApp& app, const std::optional<std::string>& owner) const {
