@@ -137,6 +137,9 @@ TEST_F(EngineHandleTest, NoPressOfAHungPageLandsBehindItsRelease) {
     ASSERT_TRUE(last.has_value());
     ASSERT_FALSE(last->tip) << "round " << round;
   }
+  // Before the queue that the engine thread tells goes.
+  presser.stop_and_join();
+  handle.stop_and_join();
 }
 
 TEST_F(EngineHandleTest, AThreadThatFailsLiftsItsFingersAndCanBeStartedAgain) {
