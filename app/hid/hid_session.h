@@ -45,9 +45,9 @@ class HidSessionState {
   void set_recorder(HidSessionRecorder& recorder) { recorder_ = &recorder; }
 
   [[nodiscard]] Result<HidStreamEndpoint> start(const HidSessionStartArgs& args);
-  // Both return once the queued reports are sent and nothing is left held down on the phone. The
-  // first is the page's; the second is for the rest of the application, and answers whether a
-  // session ran.
+  // Both return once the queued reports are sent, but for whole taps that waited too long, and
+  // nothing is left held down on the phone. The first is the page's; the second is for the rest of
+  // the application, and answers whether a session ran.
   void stop();
   bool shutdown();
   // The shutdown for a thread that must not wait, such as the window thread: it stops the session

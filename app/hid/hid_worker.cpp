@@ -8,6 +8,10 @@ namespace {
 
 // How soon a link that went while the session was idle is noticed.
 constexpr Duration kLinkCheckInterval = 200ms;
+// How long a report may wait while there are whole taps to drop in its place, so that a transport
+// that takes fewer reports than the engine makes is never more than this behind the player, and a
+// stop's lifts come this soon.
+constexpr Duration kLongestWait = 50ms;
 
 Egress egress_of(const QueuedReport& queued) {
   switch (queued.report.kind()) {
@@ -34,11 +38,18 @@ HidSendOutcome HidWorker::run() {
   const TimerResolution resolution;
   HidSendOutcome outcome;
   while (outcome && (outcome = gather()) && !pending_.empty()) {
-    pace_lone_move();
-    outcome = send(pending_.take_next(steady_now()));
+    shed_what_is_late();
+    if (!pending_.empty()) {
+      pace_lone_move();
+      outcome = send(pending_.take_next(now()));
+    }
   }
   if (metrics_) {
-    metrics_->flush(steady_now());
+    metrics_->flush(now());
+  }
+  if (taps_dropped_ > 0) {
+    kHidLog.info("hid worker dropped taps that the phone could not take in time count={}",
+                 taps_dropped_);
   }
   return outcome;
 }
@@ -48,7 +59,7 @@ HidSendOutcome HidWorker::run() {
 // whether the link still stands, so that the player hears at once of a board pulled out.
 HidSendOutcome HidWorker::gather() {
   while (pending_.empty()) {
-    if (std::optional<QueuedReport> next = queue_.take(deadline_after(kLinkCheckInterval))) {
+    if (std::optional<QueuedReport> next = queue_.take(now() + kLinkCheckInterval)) {
       pending_.add(*next);
     } else if (queue_.is_closed()) {
       // A report may have come after the wait ended and before the queue was closed.
@@ -73,7 +84,7 @@ void HidWorker::pace_lone_move() {
     return;
   }
   const Instant deadline = *last_move_sent_ + transport_.min_interval();
-  while (pending_.is_lone_move() && steady_now() < deadline) {
+  while (pending_.is_lone_move() && now() < deadline) {
     const std::optional<QueuedReport> next = queue_.take(deadline);
     if (!next) {
       break;
@@ -82,10 +93,21 @@ void HidWorker::pace_lone_move() {
   }
 }
 
+void HidWorker::shed_what_is_late() {
+  const Instant at = now();
+  if (pending_.front_wait(at) > kLongestWait) {
+    const size_t taps = pending_.shed(at, kLongestWait);
+    taps_dropped_ += taps;
+    if (metrics_) {
+      metrics_->count_dropped_taps(taps);
+    }
+  }
+}
+
 HidSendOutcome HidWorker::send(const QueuedReport& queued) {
-  const Instant start = steady_now();
+  const Instant start = now();
   HidSendOutcome outcome = sender_.send(queued.report);
-  const Instant end = steady_now();
+  const Instant end = now();
   if (metrics_) {
     metrics_->account(queued, start - queued.enqueued_at, end - start);
   }

@@ -10,7 +10,8 @@ namespace murel {
 
 class HidWorker {
  public:
-  // Without `perf_log` no metrics are kept.
+  // Without `perf_log` no metrics are kept. Times are read on the queue's clock, which stamps the
+  // reports; `clock` is the sender's, for its pauses.
   HidWorker(ReportQueue& queue, HidTransport& transport, SerialDiagnostics& diagnostics,
             TopicLog* perf_log, Clock& clock = real_clock());
 
@@ -18,7 +19,9 @@ class HidWorker {
   [[nodiscard]] HidSendOutcome run();
 
  private:
+  Instant now() const { return queue_.clock().now(); }
   HidSendOutcome gather();
+  void shed_what_is_late();
   void pace_lone_move();
   HidSendOutcome send(const QueuedReport& queued);
 
@@ -29,6 +32,7 @@ class HidWorker {
   PendingReports pending_;
   std::optional<HidWorkerMetrics> metrics_;
   std::optional<Instant> last_move_sent_;
+  uint64_t taps_dropped_ = 0;
 };
 
 }  // namespace murel

@@ -44,6 +44,49 @@ bool PendingReports::coalesce(Entry& last, const Entry& next) {
   return false;
 }
 
+Duration PendingReports::front_wait(Instant now) const {
+  return entries_.empty() ? Duration{} : now - entries_[0].queued.enqueued_at;
+}
+
+// From the back, so that each report knows the next one of its contact that is kept.
+size_t PendingReports::shed(Instant now, Duration longest) {
+  constexpr size_t kNone = SIZE_MAX;
+  std::array<size_t, kMaxContacts> next_of{};
+  next_of.fill(kNone);
+  following_.assign(entries_.size(), kNone);
+  dropped_.assign(entries_.size(), false);
+  const auto class_of = [&](size_t index) {
+    return index == kNone ? TouchClass::other : entries_[index].queued.touch_class;
+  };
+  size_t taps = 0;
+  for (size_t index = entries_.size(); index-- > 0;) {
+    const QueuedReport& queued = entries_[index].queued;
+    if (queued.report.kind() != HidReportKind::touch || queued.touch_class == TouchClass::other) {
+      continue;
+    }
+    size_t& next = next_of[queued.report.contact_id()];
+    const bool late = now - queued.enqueued_at > longest;
+    if (late && queued.touch_class == TouchClass::down && class_of(next) == TouchClass::up) {
+      dropped_[index] = dropped_[next] = true;
+      next = following_[next];
+      ++taps;
+    } else if (late && queued.touch_class == TouchClass::move &&
+               class_of(next) == TouchClass::move) {
+      dropped_[index] = true;
+    } else {
+      following_[index] = next;
+      next = index;
+    }
+  }
+  for (size_t index = 0, count = entries_.size(); index < count; ++index) {
+    Entry entry = entries_.pop_front();
+    if (!dropped_[index]) {
+      entries_.push_back(entry);
+    }
+  }
+  return taps;
+}
+
 QueuedReport PendingReports::take_next(Instant now) {
   Entry entry = entries_.pop_front();
   QueuedReport next = entry.queued;

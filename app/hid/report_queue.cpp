@@ -5,26 +5,64 @@
 namespace murel {
 
 ReportQueue::Offered ReportQueue::offer(const HidReport& report, TouchClass touch_class) {
-  const uint64_t waiting = depth();
-  const bool drop =
-      touch_class == TouchClass::move && waiting >= kSheddingDepth && !reports_.is_closed();
-  if (!drop && !reports_.push({report, touch_class, steady_now()})) {
-    return Offered::closed;
-  }
-  const std::lock_guard lock(pressure_mutex_);
-  if (!drop) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (closed_) {
+      return Offered::closed;
+    }
+    const uint64_t waiting = reports_.size();
+    if (touch_class == TouchClass::move && waiting >= kSheddingDepth) {
+      ++pressure_.dropped_moves;
+      pressure_.dropped_depth_sum += waiting;
+      pressure_.dropped_depth_max = std::max(pressure_.dropped_depth_max, waiting);
+      return Offered::dropped;
+    }
+    reports_.push_back({report, touch_class, clock_.now()});
     pressure_.peak = std::max(pressure_.peak, waiting + 1);
-    return Offered::queued;
   }
-  ++pressure_.dropped_moves;
-  pressure_.dropped_depth_sum += waiting;
-  pressure_.dropped_depth_max = std::max(pressure_.dropped_depth_max, waiting);
-  return Offered::dropped;
+  changed_.notify_one();
+  return Offered::queued;
+}
+
+void ReportQueue::close() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool ReportQueue::is_closed() const {
+  const std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+std::optional<QueuedReport> ReportQueue::take(Instant deadline) {
+  std::unique_lock lock(mutex_);
+  if (!clock_.wait_until(changed_, lock, deadline,
+                         [this] { return closed_ || !reports_.empty(); })) {
+    return std::nullopt;
+  }
+  return take_locked();
+}
+
+std::optional<QueuedReport> ReportQueue::try_take() {
+  const std::lock_guard lock(mutex_);
+  return take_locked();
+}
+
+std::optional<QueuedReport> ReportQueue::take_locked() {
+  return reports_.empty() ? std::nullopt : std::optional(reports_.pop_front());
+}
+
+size_t ReportQueue::depth() const {
+  const std::lock_guard lock(mutex_);
+  return reports_.size();
 }
 
 QueuePressure ReportQueue::take_pressure() {
-  const uint64_t waiting = depth();
-  const std::lock_guard lock(pressure_mutex_);
+  const std::lock_guard lock(mutex_);
+  const uint64_t waiting = reports_.size();
   QueuePressure pressure = std::exchange(pressure_, {.peak = waiting});
   pressure.depth = waiting;
   pressure.peak = std::max(pressure.peak, waiting);

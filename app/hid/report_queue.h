@@ -1,6 +1,8 @@
 // The reports of one session on their way to its worker. Any thread may offer; one takes.
 #pragma once
 
+#include <condition_variable>
+
 #include "app/hid/hid_report.h"
 #include "base/queue.h"
 
@@ -24,29 +26,35 @@ struct QueuePressure {
 
 class ReportQueue {
  public:
-  virtual ~ReportQueue() = default;
+  // Reports are stamped, and waited for, on `clock`.
+  explicit ReportQueue(Clock& clock = real_clock()) : clock_(clock) {}
 
-  // From this depth on touch moves are dropped; nothing else ever is.
+  // From this depth on touch moves are dropped; nothing else is here.
   static constexpr size_t kSheddingDepth = 16;
   enum class Offered { queued, dropped, closed };
 
   // Never waits.
   Offered offer(const HidReport& report, TouchClass touch_class);
   // What is queued can still be taken.
-  void close() { reports_.close(); }
-  bool is_closed() const { return reports_.is_closed(); }
+  void close();
+  bool is_closed() const;
 
-  // None at the deadline, or when the queue is closed and empty. Virtual so that a test can offer
-  // a report as a wait ends.
-  virtual std::optional<QueuedReport> take(Instant deadline) { return reports_.pop(deadline); }
-  std::optional<QueuedReport> try_take() { return reports_.try_pop(); }
+  // None at the deadline, or when the queue is closed and empty.
+  std::optional<QueuedReport> take(Instant deadline);
+  std::optional<QueuedReport> try_take();
 
-  size_t depth() const { return reports_.size(); }
+  Clock& clock() const { return clock_; }
+  size_t depth() const;
   QueuePressure take_pressure();
 
  private:
-  Queue<QueuedReport> reports_;
-  std::mutex pressure_mutex_;
+  std::optional<QueuedReport> take_locked();
+
+  Clock& clock_;
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  Ring<QueuedReport> reports_;
+  bool closed_ = false;
   QueuePressure pressure_;
 };
 

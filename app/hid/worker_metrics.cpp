@@ -96,10 +96,15 @@ void HidWorkerMetrics::flush_if_due(Instant now) {
 void HidWorkerMetrics::flush(Instant now) {
   last_line_at_ = now;
   const QueuePressure pressure = queue_.take_pressure();
-  if (send_time_.groups[kAllReports].count == 0 && pressure.dropped_moves == 0) {
+  if (send_time_.groups[kAllReports].count == 0 && pressure.dropped_moves == 0 &&
+      dropped_taps_ == 0) {
     return;
   }
   Json metrics = pressure_metrics(pressure);
+  // Only where it happened, so that the line of a transport that keeps up stays as it was.
+  if (const uint64_t taps = std::exchange(dropped_taps_, 0); taps > 0) {
+    metrics.set("hid.worker.drop.touchTap", perf_counter_value(taps));
+  }
   send_time_.write_counts(metrics, "hid.worker.report");
   queue_wait_.write_times(metrics, "hid.worker.queue.wait");
   send_time_.write_times(metrics, "hid.worker.send");

@@ -13,6 +13,7 @@ class HidWorkerMetrics {
   HidWorkerMetrics(ReportQueue& queue, TopicLog& log) : queue_(queue), log_(log) {}
 
   void account(const QueuedReport& report, Duration queue_wait, Duration send_time);
+  void count_dropped_taps(uint64_t taps) { dropped_taps_ += taps; }
   void flush_if_due(Instant now);
   // Writes nothing for a window in which nothing happened.
   void flush(Instant now);
@@ -41,6 +42,7 @@ class HidWorkerMetrics {
   TopicLog& log_;
   Breakdown queue_wait_;
   Breakdown send_time_;
+  uint64_t dropped_taps_ = 0;
   std::optional<Instant> last_line_at_;
 };
 

@@ -61,17 +61,22 @@ void EngineHandle::stop_and_join() {
 
 void EngineHandle::detach_input() {
   const std::lock_guard lock(mutex_);
+  release_everything();
+}
+
+// Under the same lock as the release, so that no press of the page lands behind it.
+void EngineHandle::detach_input_of_hung_page() {
+  const std::lock_guard lock(mutex_);
+  release_everything();
+  presses_refused_ = true;
+}
+
+void EngineHandle::release_everything() {
   motion_forwarding_ = false;
   surroundings_.motion.take();
   if (running_) {
     running_->channel.push(engine::command::ReleaseAll{});
   }
-}
-
-void EngineHandle::detach_input_of_hung_page() {
-  detach_input();
-  const std::lock_guard lock(mutex_);
-  presses_refused_ = true;
 }
 
 bool EngineHandle::push_motion(int64_t dx, int64_t dy) {

@@ -47,6 +47,9 @@ class EngineHandle {
     Thread thread;
   };
 
+  // Under the lock.
+  void release_everything();
+
   engine::EngineSurroundings surroundings_;
   engine::TrailStream trail_stream_;
   std::mutex mutex_;

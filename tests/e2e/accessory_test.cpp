@@ -2,6 +2,7 @@
 
 #include "base/bytes.h"
 #include "base/text.h"
+#include "tests/support/engine_player/profiles.h"
 #include "tests/support/headless/emulated_usb.h"
 #include "tests/support/headless/headless_app.h"
 
@@ -9,7 +10,17 @@ namespace murel::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::StartsWith;
+
+void start_touch_session(HeadlessApp& app) {
+  const Json phone = app.events().next("murel://device").payload;
+  app.ok(
+      "activate_aoa",
+      Json::object({{"args", Json::array({phone["primaryPlatformId"], whole_millis(kPatience)})}}));
+  app.ok("hid_session_start",
+         args(R"({"deviceSelector":"bus-001/addr-051/port-1","devices":["touch"]})"));
+}
 
 TEST(Accessory, APhoneIsSwitchedAndTouchedThroughTheRealUsbLibrary) {
   if (under_wine()) {
@@ -55,12 +66,7 @@ TEST(Accessory, AfterRegisteringAnewTheReportsCountNoContactThatThePhoneLetGo) {
   // The second touch and both tries again at once fail, so that the devices are registered anew.
   EmulatedUsb usb(installation, {{.request = 57, .codes = {0, kUsbIo, kUsbIo, kUsbIo}}});
   HeadlessApp app(installation);
-  const Json phone = app.events().next("murel://device").payload;
-  app.ok(
-      "activate_aoa",
-      Json::object({{"args", Json::array({phone["primaryPlatformId"], whole_millis(kPatience)})}}));
-  app.ok("hid_session_start",
-         args(R"({"deviceSelector":"bus-001/addr-051/port-1","devices":["touch"]})"));
+  start_touch_session(app);
   const Bytes first_down{1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 1};
   const Bytes second_down{1, 2, 2, 0, 2, 0, 0, 0, 0, 0, 1};
   const Bytes second_up{0, 2, 2, 0, 2, 0, 0, 0, 0, 0, 0};
@@ -79,6 +85,56 @@ TEST(Accessory, AfterRegisteringAnewTheReportsCountNoContactThatThePhoneLetGo) {
               ElementsAre("54 3 80", StartsWith("56 3 0"), event(first_down), event(second_down),
                           event(second_down), event(second_down), "55 3 0", "54 3 80",
                           StartsWith("56 3 0"), event(second_down), event(second_up), "55 3 0"));
+}
+
+// A loop macro taps once a millisecond, twice as often as this phone takes a report or more.
+TEST(Accessory, TapsThatThePhoneCannotTakeInTimeAreDroppedWholeAndNoneComesLate) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Wine passes no USB device through to libusb";
+  }
+  Installation installation;
+  EmulatedUsb usb(installation, {{.request = 57, .duration = 500us}});
+  HeadlessApp app(installation);
+  start_touch_session(app);
+  app.ok("runtime_engine_start");
+  app.ok("runtime_engine_load",
+         Json::object({{"payload", profile_of(R"({'mappingType':'Macro','shortcut':['M'],
+             'states':[{'loopType':'Hold','loopCommands':[
+             {'commandType':'TapCommand','position':[5,5],'duration':0}]}]})")}}));
+  // Read all along, since a phone whose output nobody reads takes no more requests.
+  std::atomic<size_t> told = 0;
+  Thread reader = Thread::start_essential("reader", [&] {
+    while (this_thread::sleep_for(1ms)) {
+      told = usb.requests_so_far();
+    }
+  });
+  const auto key_m = [&](bool down) {
+    app.ok("runtime_engine_key",
+           Json::object({{"keyName", "M"}, {"source", "keyboard"}, {"down", down}}));
+  };
+  key_m(true);
+  this_thread::sleep_for(2s);
+  key_m(false);
+  const size_t at_release = told;
+  app.ok("runtime_engine_stop");
+  app.ok("hid_session_stop");
+  reader.stop_and_join();
+  EXPECT_EQ(app.exit(), 0);
+
+  // Each tap whole; about 100 ms of what the phone takes after the release, where it was seconds.
+  const std::vector<std::string> requests = usb.finish();
+  std::string taps;
+  size_t late = 0;
+  for (size_t index = 0; index < requests.size(); ++index) {
+    if (requests[index].starts_with("57 3 0 ")) {
+      taps += requests[index].starts_with("57 3 0 0100") ? 'd' : 'u';
+      late += index >= at_release ? 1 : 0;
+    }
+  }
+  EXPECT_THAT(taps, testing::MatchesRegex("(du)+"));
+  EXPECT_LT(late, 400U);
+  EXPECT_THAT(app.log(),
+              HasSubstr("hid worker dropped taps that the phone could not take in time"));
 }
 
 }  // namespace

@@ -145,23 +145,70 @@ TEST_F(Worker, HoldsALoneMoveForTheNewestUntilAnythingElseComes) {
   EXPECT_EQ(transport.sent.pop(patience()), at(4));
 }
 
-// The session offers its last report just as the worker's wait for one ends, and then closes.
-class QueueThatGetsALastReportAsAWaitEnds final : public ReportQueue {
+// Each wait on it ends unready, and as it ends the session offers its last report and closes.
+class ClockOfALastReportAsAWaitEnds final : public Clock {
  public:
-  std::optional<QueuedReport> take(Instant deadline) override {
-    std::optional<QueuedReport> taken = ReportQueue::take(deadline);
-    if (!taken && !is_closed()) {
-      offer(mouse(1, 0), TouchClass::other);
-      close();
+  explicit ClockOfALastReportAsAWaitEnds(ReportQueue*& queue) : queue_(queue) {}
+
+  Instant now() const override { return steady_now(); }
+  bool sleep_until(Instant /*deadline*/) override { return true; }
+  bool wait_until(std::condition_variable_any& /*signal*/, std::unique_lock<std::mutex>& lock,
+                  Instant /*deadline*/, const std::function<bool()>& ready) override {
+    if (ready()) {
+      return true;
     }
-    return taken;
+    lock.unlock();
+    queue_->offer(mouse(1, 0), TouchClass::other);
+    queue_->close();
+    lock.lock();
+    return false;
   }
+
+ private:
+  ReportQueue*& queue_;
 };
 
 TEST_F(Worker, SendsAReportOfferedAsItsWaitEndsBeforeTheQueueCloses) {
-  QueueThatGetsALastReportAsAWaitEnds late;
-  must(HidWorker(late, transport, diagnostics, nullptr).run());
+  ReportQueue* late = nullptr;
+  ClockOfALastReportAsAWaitEnds clock(late);
+  ReportQueue queue_on_it(clock);
+  late = &queue_on_it;
+  must(HidWorker(queue_on_it, transport, diagnostics, nullptr).run());
   EXPECT_EQ(transport.sent.try_pop(), mouse(1, 0));
+}
+
+// A loop macro that makes taps faster than the phone takes them.
+TEST_F(Worker, DropsWholeTapsThatWaitedTooLongAndNoLoneDownOrUp) {
+  ManualClock clock;
+  ReportQueue late(clock);
+  const auto offer_late = [&](std::initializer_list<HidReport> reports) {
+    for (const HidReport& report : reports) {
+      late.offer(report, contacts.classify(report));
+    }
+  };
+  const HidReport held = touch({true, 0, 1, 1, 1});
+  const HidReport tap = touch({true, 1, 5, 5, 2});
+  const HidReport tap_up = touch({false, 1, 5, 5, 1});
+  const HidReport last_move = touch({true, 0, 3, 3, 1});
+  offer_late({held, touch({true, 0, 2, 2, 1}), tap, tap_up, last_move, tap, tap_up,
+              touch({true, 2, 7, 7, 2}), mouse(1, 0)});
+  clock.advance(51ms);
+  const HidReport release = touch({false, 0, 3, 3, 0});
+  offer_late({touch({false, 2, 7, 7, 1}), tap, tap_up, release});
+  late.close();
+
+  const TempFolder folder;
+  RuntimePerfLog log(folder.path());
+  must(HidWorker(late, transport, diagnostics, &log).run());
+  std::vector<HidReport> sent;
+  while (const std::optional<HidReport> report = transport.sent.try_pop()) {
+    sent.push_back(*report);
+  }
+  // As they leave, a touch report's count says whether any contact is down.
+  EXPECT_THAT(sent, ElementsAre(held, last_move, mouse(1, 0), touch({true, 1, 5, 5, 1}),
+                                touch({false, 1, 5, 5, 1}), release));
+  const Json metrics = read_json_lines(log.open_path().value()).at(1)["metrics"];
+  EXPECT_EQ(metrics["hid.worker.drop.touchTap"]["count"], 3);
 }
 
 TEST(RetryingSender, RetriesTwiceThenRebuildsTwiceWhileThereIsTime) {

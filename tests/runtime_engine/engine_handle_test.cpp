@@ -113,6 +113,35 @@ TEST_F(EngineHandleTest, AHungPageTouchesNothingUntilItStartsTheEngineAgain) {
   EXPECT_THAT(tips, ElementsAre(true, false));
 }
 
+// The page presses on while the shell lets go in its place.
+TEST_F(EngineHandleTest, NoPressOfAHungPageLandsBehindItsRelease) {
+  start_with(tap());
+  Queue<bool> handled;
+  at_cursor = [&] { handled.push(true); };
+  Thread presser = Thread::start_essential("presser", [&] {
+    while (!this_thread::stop_requested()) {
+      (void)handle.send_command(command::Key{"A", engine::InputSource::keyboard, true});
+    }
+  });
+  for (int round = 0; round < 1000; ++round) {
+    must(handle.start());
+    while (!next_touch().tip) {
+    }
+    handle.detach_input_of_hung_page();
+    send(command::CursorPos{});
+    ASSERT_TRUE(handled.pop(patience()));
+    std::optional<TouchReport> last;
+    while (const std::optional<TouchReport> touch = touches.try_pop()) {
+      last = touch;
+    }
+    ASSERT_TRUE(last.has_value());
+    ASSERT_FALSE(last->tip) << "round " << round;
+  }
+  // Before the queue that the engine thread tells goes.
+  presser.stop_and_join();
+  handle.stop_and_join();
+}
+
 TEST_F(EngineHandleTest, AThreadThatFailsLiftsItsFingersAndCanBeStartedAgain) {
   at_cursor = [] { throw std::runtime_error("a fault"); };
   start_with(tap());

@@ -77,6 +77,11 @@ TEST(Macro, Loops) {
        "0 down0 100,100; 5 up0; 50 down0 100,100; 55 up0; 150 down0 100,100; 155 up0"},
       {"a loop without a wait lets time pass", macro_of({{.loop = touch(10, 0)}}), "+M 2 -M 99",
        "0 down0 100,100; 0 up0; 1 down0 100,100; 1 up0; 2 down0 100,100; 2 up0"},
+      {"so do lists that release and press their own key",
+       macro_of({{.down = touch(10, 0) + key("M", "Up"), .up = touch(20, 0) + key("M", "Down")}}),
+       "+M 2 R 99",
+       "0 down0 100,100; 0 up0; 0 down0 200,200; 0 up0; 1 down0 100,100; 1 up0; 1 down0 200,200; "
+       "1 up0; 2 down0 100,100; 2 up0; 2 down0 200,200; 2 up0"},
   });
 }
 

@@ -13,8 +13,9 @@ namespace {
 constexpr double kKeyStrokeMs = 30;
 constexpr double kMinDelayMs = 10;
 constexpr double kMaxDelayMs = 10'000;
-// Between the starts of two iterations, so that a loop without a wait does not spin.
-constexpr double kMinIterationGapMs = 1;
+// Between the starts of two runs of one list, so that neither a loop without a wait nor lists that
+// press and release their own key spin.
+constexpr double kMinRunGapMs = 1;
 constexpr double kPauseForBudgetMs = 1;
 // A loop can press a key for ever without releasing it, and can be restarted while an iteration
 // still waits. Neither may pile up without end.
@@ -46,7 +47,7 @@ void MacroMapper::press(const KeyIdentity& identity) {
   State& state = states_[current_state_];
   held_state_ = &state;
   if (!std::exchange(state.key_down_playing, true)) {
-    play({&state, Phase::key_down});
+    begin({&state, Phase::key_down}, state.key_down_began_at);
   }
 }
 
@@ -63,7 +64,7 @@ void MacroMapper::release(const KeyIdentity& identity) {
   }
   State& state = states_[current_state_];
   if (!std::exchange(state.key_up_playing, true)) {
-    play({&state, Phase::key_up});
+    begin({&state, Phase::key_up}, state.key_up_began_at);
   }
 }
 
@@ -76,6 +77,18 @@ const std::vector<MacroCommand>& MacroMapper::MacroRun::commands() const {
   return phase == Phase::key_down ? state->config.key_down_commands
          : phase == Phase::key_up ? state->config.key_up_commands
                                   : state->config.loop_commands;
+}
+
+// A list that began less than the gap ago begins at the gap's end; it counts as playing meanwhile.
+void MacroMapper::begin(const MacroRun& run, std::optional<double>& last_began_at) {
+  const double now = context_.rt.now_ms();
+  const double begins_at = last_began_at ? std::fmax(now, *last_began_at + kMinRunGapMs) : now;
+  last_began_at = begins_at;
+  if (begins_at > now) {
+    suspend(begins_at - now, run);
+  } else {
+    play(run);
+  }
 }
 
 void MacroMapper::play(MacroRun run) {
@@ -247,9 +260,8 @@ void MacroMapper::end_loop(State& state) {
 }
 
 void MacroMapper::schedule_iteration(State& state, double delay_ms) {
-  const double gap_left = state.last_iteration_at
-                              ? *state.last_iteration_at + kMinIterationGapMs - context_.rt.now_ms()
-                              : 0;
+  const double gap_left =
+      state.last_iteration_at ? *state.last_iteration_at + kMinRunGapMs - context_.rt.now_ms() : 0;
   state.loop_timer.schedule(std::fmax(delay_ms, gap_left), [this, &state] {
     state.last_iteration_at = context_.rt.now_ms();
     if (suspended_.size() < kMaxSuspendedRuns) {

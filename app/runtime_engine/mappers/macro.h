@@ -32,6 +32,8 @@ class MacroMapper final : public Mapper {
     bool key_up_playing = false;
     // Counts the loop's starts and ends: an iteration of an earlier loop has no successor.
     uint64_t loop_generation = 0;
+    std::optional<double> key_down_began_at;
+    std::optional<double> key_up_began_at;
     std::optional<double> last_iteration_at;
     Timer loop_timer;
   };
@@ -57,6 +59,7 @@ class MacroMapper final : public Mapper {
   // How long the run must wait after a command, if at all.
   using Wait = std::optional<double>;
 
+  void begin(const MacroRun& run, std::optional<double>& last_began_at);
   void play(MacroRun run);
   Wait carry_out(const MacroCommand& command, MacroRun& run);
   Wait tap(const TapCommand& command, MacroRun& run);

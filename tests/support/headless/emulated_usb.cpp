@@ -18,7 +18,9 @@ constexpr const char* kAnyLinkOrder = "verify_asan_link_order=0";
 std::vector<std::string> arguments_of(const std::vector<UsbScript>& scripts) {
   std::vector<std::string> arguments;
   for (const UsbScript& script : scripts) {
-    arguments.push_back(fmt::format("{}={}", script.request, fmt::join(script.codes, ",")));
+    arguments.push_back(script.duration
+                            ? fmt::format("{}@{}", script.request, whole_micros(*script.duration))
+                            : fmt::format("{}={}", script.request, fmt::join(script.codes, ",")));
   }
   return arguments;
 }
@@ -48,6 +50,12 @@ bool EmulatedUsb::await_request(std::string_view beginning) {
   });
 }
 
+size_t EmulatedUsb::requests_so_far() {
+  read(deadline_after(0ms));
+  // The first line is the test bed's folder.
+  return lines_told_ - 1;
+}
+
 std::vector<std::string> EmulatedUsb::finish() {
   process_.close_input();
   const std::vector<std::string_view> lines = read_until(patience());
@@ -55,10 +63,17 @@ std::vector<std::string> EmulatedUsb::finish() {
 }
 
 std::vector<std::string_view> EmulatedUsb::read_until(Instant deadline) {
-  must(process_.wait(deadline, [&](Process::Stream stream, std::string_view bytes) {
-    output_ += stream == Process::Stream::output ? bytes : "";
-  }));
+  read(deadline);
   return split(output_, '\n');
+}
+
+void EmulatedUsb::read(Instant deadline) {
+  must(process_.wait(deadline, [&](Process::Stream stream, std::string_view bytes) {
+    if (stream == Process::Stream::output) {
+      output_ += bytes;
+      lines_told_ += std::ranges::count(bytes, '\n');
+    }
+  }));
 }
 
 }  // namespace murel::test

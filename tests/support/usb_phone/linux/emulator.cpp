@@ -2,7 +2,8 @@
 // umockdev's library preloaded. It prints the test bed's folder, which another program with that
 // library takes as UMOCKDEV_DIR, then each request that the phone gets, until its input ends. Each
 // argument "request=code,code..." scripts how the phone's next requests of that number end, as
-// UsbPhone::script does.
+// UsbPhone::script does; "request@microseconds" makes each request of that number take so long, as
+// a phone that takes fewer reports than it is sent.
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 #include <umockdev.h>
@@ -78,8 +79,17 @@ class Emulator {
 
   std::string folder() const { return umockdev_testbed_get_root_dir(bed_); }
 
-  // "request=code,code...".
+  // "request=code,code..." or "request@microseconds".
   void script(std::string_view argument) {
+    if (const std::vector<std::string_view> paced = split(argument, '@'); paced.size() == 2) {
+      const std::optional<uint8_t> request = parse_integer<uint8_t>(paced[0]);
+      const std::optional<int64_t> micros = parse_integer<int64_t>(paced[1]);
+      if (!request || !micros) {
+        fatal("usb-phone takes request@microseconds");
+      }
+      durations_[*request] = std::chrono::microseconds(*micros);
+      return;
+    }
     const std::vector<std::string_view> parts = split(argument, '=');
     const std::optional<uint8_t> request =
         parts.size() == 2 ? parse_integer<uint8_t>(parts[0]) : std::nullopt;
@@ -148,6 +158,9 @@ class Emulator {
     const std::span<uint8_t> bytes(buffer->data, buffer->data_len);
     const UsbSetup setup{bytes[0], bytes[1], read_le<uint16_t>(bytes, 2),
                          read_le<uint16_t>(bytes, 4)};
+    if (const auto duration = durations_.find(setup.request); duration != durations_.end()) {
+      this_thread::sleep_for(duration->second);
+    }
     const int count = phone_.control(setup, bytes.subspan(kSetupSize));
     urb.status = count < 0 ? urb_status_of(count) : 0;
     urb.actual_length = std::max(count, 0);
@@ -179,6 +192,7 @@ class Emulator {
   UMockdevTestbed* const bed_ = umockdev_testbed_new();
   UMockdevIoctlBase* const handler_ = umockdev_ioctl_base_new();
   UsbPhone phone_{{}, 1};
+  std::map<uint8_t, Duration> durations_;
   UsbDescriptors plugged_;
   // These two belong to umockdev's thread, which must not change the test bed.
   std::map<UMockdevIoctlClient*, Completed> completed_;
