@@ -95,7 +95,7 @@ void HidStream::serve() {
     kHidLog.info("hid stream writer connected peer={}", client->peer);
     Contacts contacts;
     relay(client->socket, client->peer, contacts);
-    lift(contacts);
+    let_go(contacts);
     client->socket.close();
     report_disconnection("HID stream disconnected", client->socket.closed_by_peer(), client->peer);
   }
@@ -167,13 +167,14 @@ bool HidStream::enqueue(const HidReport& report, Contacts& contacts) {
   return offered != ReportQueue::Offered::closed;
 }
 
-// The game must not see a touch that nobody holds. A stop lifts everything itself.
-void HidStream::lift(Contacts& contacts) {
+// The game must not see a touch, key or button that nobody holds. A stop lets go of everything
+// itself.
+void HidStream::let_go(Contacts& contacts) {
   if (this_thread::stop_requested()) {
     return;
   }
-  for (const HidReport& lift : contacts.held.lifts()) {
-    if (queue_.offer(lift, contacts.mask.classify(lift)) == ReportQueue::Offered::closed) {
+  for (const HidReport& release : contacts.held.releases()) {
+    if (queue_.offer(release, contacts.mask.classify(release)) == ReportQueue::Offered::closed) {
       return;
     }
   }

@@ -14,6 +14,7 @@ namespace {
 
 using testing::ContainsRegex;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
@@ -27,6 +28,15 @@ Endpoint endpoint_of(const Json& stream) {
 std::string frame_of(const BoardTouch& touch) {
   return std::string("\x4b\x01\x03\x0b") + std::string(text_of(touch.report()));
 }
+
+// Of a keyboard's or mouse's report, as the board keeps it: their kinds are the frame's.
+std::string frame_of(const BoardReport& report) {
+  return std::string{'\x4b', '\x01', static_cast<char>(report.kind),
+                     static_cast<char>(report.bytes.size())} +
+         std::string(text_of(report.bytes));
+}
+
+BoardReport report_of(uint8_t kind, std::string_view hex) { return {kind, from_hex(hex).value()}; }
 
 const std::string kPenFrame(text_of(from_hex("4b0104050102030405").value()));
 
@@ -217,6 +227,48 @@ TEST_F(Stream, AClientThatGoesAwayLiftsItsFingersWhereTheyAre) {
   // Nothing is left down for a stop to lift.
   app.ok("hid_session_stop");
   EXPECT_EQ(board.touches().size(), touches);
+}
+
+TEST_F(Stream, AClientThatGoesAwayLetsGoOfTheKeysAndButtonsItHeld) {
+  const BoardReport key = report_of(1, "0000040000000000");
+  const BoardReport shift = report_of(1, "0200000000000000");
+  const BoardReport no_keys = report_of(1, "0000000000000000");
+  const BoardReport button = report_of(2, "0100000000");
+  const BoardReport move = report_of(2, "0005050000");
+  const BoardReport no_buttons = report_of(2, "0000000000");
+  const BoardReport pen = report_of(5, "0102030405");
+  struct Case {
+    std::string name;
+    std::vector<BoardReport> sent;
+    std::vector<BoardReport> let_go;
+  };
+  const std::vector<Case> cases{
+      {"a key", {key}, {no_keys}},
+      {"a modifier", {shift}, {no_keys}},
+      {"a button", {move, button}, {no_buttons}},
+      {"a key and a button", {key, button}, {no_keys, no_buttons}},
+      // A mouse's moves with the same buttons may be merged.
+      {"nothing held any more", {key, button, no_keys, no_buttons}, {}},
+      {"a move without a button", {key, no_keys, move}, {}},
+  };
+  for (const auto& [name, sent, let_go] : cases) {
+    SCOPED_TRACE(name);
+    const auto before = static_cast<ptrdiff_t>(board.reports().size());
+    HandWebSocket client = admitted();
+    for (const BoardReport& report : sent) {
+      client.send(Opcode::binary, frame_of(report));
+    }
+    board.await_reports(before + sent.size());
+    HandWebSocket::reset(std::move(client));
+
+    // The next client is served once the last one's releases are queued.
+    admitted().send(Opcode::binary, kPenFrame);
+    ASSERT_TRUE(eventually([&] { return board.reports().back() == pen; }));
+    const std::vector<BoardReport> all = board.reports();
+    EXPECT_THAT(
+        std::vector(all.begin() + before + static_cast<ptrdiff_t>(sent.size()), all.end() - 1),
+        ElementsAreArray(let_go));
+  }
 }
 
 TEST_F(Stream, AFingerOfAnyIdIsLiftedWhenItsSenderGoesAndWhenTheSessionStops) {
