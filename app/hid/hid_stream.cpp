@@ -104,26 +104,26 @@ void HidStream::serve() {
 
 void HidStream::turn_away(WebSocketAdmission::TurnedAway why, const NetError& error,
                           const std::string& peer) {
-  if (!turned_away_log_.admit(kHidLog)) {
+  // The line that tells how many were left out is theirs too.
+  constexpr Logger kPeersLog = kHidLog.caused_by_peer();
+  if (!turned_away_log_.admit(kPeersLog)) {
     return;
   }
   switch (why) {
     case WebSocketAdmission::TurnedAway::stranger:
-      kHidLog.caused_by_peer().warn("hid stream rejected non-local peer addr={}", peer);
+      kPeersLog.warn("hid stream rejected non-local peer addr={}", peer);
       break;
     case WebSocketAdmission::TurnedAway::foreign_origin:
-      kHidLog.caused_by_peer().warn("hid stream refused another web page e={} peer={}", error.text,
-                                    peer);
+      kPeersLog.warn("hid stream refused another web page e={} peer={}", error.text, peer);
       break;
     case WebSocketAdmission::TurnedAway::handshake:
-      kHidLog.caused_by_peer().warn("hid stream websocket accept failed e={} peer={}", error.text,
-                                    peer);
+      kPeersLog.warn("hid stream websocket accept failed e={} peer={}", error.text, peer);
       break;
     case WebSocketAdmission::TurnedAway::first_message:
-      kHidLog.caused_by_peer().warn("hid stream token read failed e={} peer={}", error.text, peer);
+      kPeersLog.warn("hid stream token read failed e={} peer={}", error.text, peer);
       break;
     case WebSocketAdmission::TurnedAway::wrong_first_message:
-      kHidLog.caused_by_peer().warn("hid stream rejected bad token frame peer={}", peer);
+      kPeersLog.warn("hid stream rejected bad token frame peer={}", peer);
       break;
   }
 }

@@ -13,8 +13,10 @@ namespace murel::test {
 namespace {
 
 using testing::ContainsRegex;
+using testing::Each;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
@@ -557,6 +559,22 @@ TEST_F(Stream, StrangersAtEitherStreamHardlyGrowTheLog) {
   const std::string grown = app.log().substr(before);
   EXPECT_LE(lines_of_knocks(grown), 2 * 11 * windows) << grown;
   EXPECT_LE(lines_of_knocks(installation.log_file_text().substr(file_before)), 2 * 11 * windows);
+  // The lines that tell how many were left out are the strangers' too, and fill only their share of
+  // the day's file.
+  std::vector<std::string> left_out;
+  ASSERT_TRUE(eventually([&] {
+    left_out.clear();
+    for (const std::string_view line : split(installation.log_file_text(), '\n')) {
+      if (contains(line, "left out") && contains(line, "stream that were turned away")) {
+        left_out.emplace_back(line);
+      }
+    }
+    return std::ranges::any_of(left_out,
+                               [](std::string_view line) { return contains(line, "HID"); }) &&
+           std::ranges::any_of(left_out,
+                               [](std::string_view line) { return contains(line, "trail"); });
+  })) << left_out.size();
+  EXPECT_THAT(left_out, Each(EndsWith(" caused_by=peer")));
   HandWebSocket client = admitted();
   client.send(Opcode::binary, kPenFrame);
   EXPECT_THAT(board.await_reports(1), ElementsAre(BoardReport{5, {1, 2, 3, 4, 5}}));
