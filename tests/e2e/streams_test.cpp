@@ -483,6 +483,32 @@ TEST_F(Stream, AClientThatOffersTheTokenInItsHandshakeIsAdmittedThereWithoutAFir
   EXPECT_THAT(app.log(), Not(HasSubstr(trails["token"].text())));
 }
 
+TEST_F(Stream, AClientMaySendItsTokenAndFramesInTheWriteOfItsHandshake) {
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  const std::vector<std::pair<std::string, std::function<std::string(std::string_view)>>> clients{
+      {"a program", [](std::string_view) { return std::string(); }},
+      {"the page", page_headers},
+  };
+  for (const auto& [name, headers] : clients) {
+    SCOPED_TRACE(name);
+    for (const auto& [endpoint, path] : {std::pair{stream, "/hid"}, std::pair{trails, "/trails"}}) {
+      SCOPED_TRACE(path);
+      const std::string token(endpoint["token"].text());
+      const size_t seen = board.reports().size();
+      HandWebSocket client =
+          HandWebSocket::connect(endpoint_of(endpoint), path, headers(token),
+                                 HandWebSocket::frame(Opcode::text, token) +
+                                     HandWebSocket::frame(Opcode::binary, kPenFrame));
+      if (path == std::string("/hid")) {
+        EXPECT_EQ(board.await_reports(seen + 1).back(), report_of(5, "0102030405"));
+        EXPECT_TRUE(frames_reach_the_board(client, deadline_after(1s)));
+      } else {
+        EXPECT_TRUE(pings_come(client, deadline_after(1s)));
+      }
+    }
+  }
+}
+
 TEST_F(Stream, AHandshakeFromAnotherWebPageIsRefusedAtEitherStream) {
   const Json trails = app.ok("runtime_engine_trail_stream");
   const std::vector<std::pair<std::string, bool>> origins{
