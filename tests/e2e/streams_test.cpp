@@ -1,11 +1,15 @@
 #include <gmock/gmock.h>
+#include <sched.h>
+#include <signal.h>
 
 #include <deque>
 
+#include "base/files.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "base/thread.h"
 #include "pal/web_socket.h"
+#include "pal/web_socket_admission.h"
 #include "tests/support/basics/hand_web_socket.h"
 #include "tests/support/board/bridge_board.h"
 
@@ -357,6 +361,76 @@ TEST_F(Stream, SilentConnectionsHoldUpNeitherStreamsOwnClient) {
   watcher.send(Opcode::text, trails["token"].text());
   // Pings, with no finger down.
   EXPECT_TRUE(eventually([&] { return !watcher.read_arrived().empty(); }));
+}
+
+// Each of a process's threads, as the system numbers them.
+std::vector<pid_t> threads_of(int64_t process) {
+  std::vector<pid_t> threads;
+  for (const auto& task :
+       std::filesystem::directory_iterator(Path(fmt::format("/proc/{}/task", process)))) {
+    threads.push_back(parse_integer<pid_t>(task.path().filename().string()).value());
+  }
+  return threads;
+}
+
+// Stops a process and holds it, with all its threads on one processor, until the object goes. Then
+// none of its threads runs beside another: each runs until it waits or its turn is up.
+class HeldOnOneProcessor {
+ public:
+  explicit HeldOnOneProcessor(int64_t process) : process_(static_cast<pid_t>(process)) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    // The threads that it starts later are held as the one that starts them.
+    for (const pid_t thread : threads_of(process)) {
+      // One that has ended meanwhile runs nowhere.
+      if (sched_setaffinity(thread, sizeof(one), &one) != 0 && errno != ESRCH) {
+        throw std::runtime_error("could not hold a thread on one processor");
+      }
+    }
+    if (::kill(process_, SIGSTOP) != 0) {
+      throw std::runtime_error("could not stop the process");
+    }
+    const bool stopped = eventually([&] {
+      return std::ranges::all_of(threads_of(process), [&](pid_t thread) {
+        const OsResult<std::string> stat =
+            read_file(Path(fmt::format("/proc/{}/task/{}/stat", process, thread)));
+        return !stat || stat->substr(stat->rfind(')') + 2, 1) == "T";
+      });
+    });
+    if (!stopped) {
+      ::kill(process_, SIGCONT);
+      throw std::runtime_error("the process did not stop");
+    }
+  }
+  HeldOnOneProcessor(const HeldOnOneProcessor&) = delete;
+  HeldOnOneProcessor& operator=(const HeldOnOneProcessor&) = delete;
+  ~HeldOnOneProcessor() { ::kill(process_, SIGCONT); }
+
+ private:
+  pid_t process_;
+};
+
+TEST_F(Stream, AClientWhoseHandshakeCameWholeGivesWayToNoNewcomerBeforeItIsRead) {
+  if (under_wine()) {
+    GTEST_SKIP() << "the stopped process would be Wine's";
+  }
+  std::optional<HandWebSocket> client;
+  // Silent.
+  std::vector<TcpStream> newcomers;
+  {
+    // All come before the program reads any: the page's client, then more newcomers than there
+    // are places. The thread that accepts them can take them all before the first handshake's
+    // thread has run.
+    const HeldOnOneProcessor held(app.process_id());
+    client =
+        HandWebSocket::request(endpoint_of(stream), "/hid", page_headers(stream["token"].text()));
+    for (size_t i = 0; i < 4 * WebSocketAdmission::kPlaces; ++i) {
+      newcomers.push_back(must(TcpStream::connect(endpoint_of(stream), patience())));
+    }
+  }
+  client->await_answer();
+  EXPECT_TRUE(frames_reach_the_board(*client, deadline_after(1s)));
 }
 
 // A client that knows the token: the page's own, which offers it in its handshake, or a program
