@@ -171,8 +171,8 @@ NetResult<WebSocket> WebSocket::accept(TcpStream stream, const Acceptance& accep
   http::async_read(session->connection->socket, session->stream.next_layer().buffer(), parser,
                    record_in(read));
   session->connection->context.poll();
-  if (!read && acceptance.waiting_for_peer) {
-    acceptance.waiting_for_peer();
+  if (!read && acceptance.on_request_unfinished) {
+    acceptance.on_request_unfinished();
   }
   MUREL_TRY(session->complete(read, deadline));
   const Request& request = parser.get();
