@@ -664,7 +664,8 @@ TEST_F(Stream, StrangersAtEitherStreamHardlyGrowTheLog) {
   std::vector<std::string> left_out;
   ASSERT_TRUE(eventually([&] {
     left_out.clear();
-    for (const std::string_view line : split(installation.log_file_text(), '\n')) {
+    const std::string text = installation.log_file_text();
+    for (const std::string_view line : split(text, '\n')) {
       if (contains(line, "left out") && contains(line, "stream that were turned away")) {
         left_out.emplace_back(line);
       }
