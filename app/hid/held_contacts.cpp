@@ -22,4 +22,23 @@ std::vector<HidReport> HeldContacts::lifts() const {
   return lifts;
 }
 
+void HeldInput::note(const HidReport& report) {
+  switch (report.kind()) {
+    case HidReportKind::keyboard: keys_ = report != HidReport(HidReportKind::keyboard); break;
+    case HidReportKind::mouse: buttons_ = report.buttons() != 0; break;
+    default: contacts_.note(report); break;
+  }
+}
+
+std::vector<HidReport> HeldInput::releases() const {
+  std::vector<HidReport> releases = contacts_.lifts();
+  if (keys_) {
+    releases.emplace_back(HidReportKind::keyboard);
+  }
+  if (buttons_) {
+    releases.emplace_back(HidReportKind::mouse);
+  }
+  return releases;
+}
+
 }  // namespace murel

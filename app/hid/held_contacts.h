@@ -22,4 +22,20 @@ class HeldContacts {
   std::array<std::optional<HidReport>, kContactIds> contacts_;
 };
 
+// All that a sender's reports have left pressed: its contacts, and its keys and mouse buttons,
+// which the phone would otherwise hold, and repeat, until another report. One thread at a time.
+class HeldInput {
+ public:
+  void note(const HidReport& report);
+
+  // The contacts' lifts, then a zero keyboard report if a key is down and a zero mouse report if
+  // a button is.
+  std::vector<HidReport> releases() const;
+
+ private:
+  HeldContacts contacts_;
+  bool keys_ = false;
+  bool buttons_ = false;
+};
+
 }  // namespace murel

@@ -95,7 +95,7 @@ void HidStream::serve() {
     kHidLog.info("hid stream writer connected peer={}", client->peer);
     Contacts contacts;
     relay(client->socket, client->peer, contacts);
-    lift(contacts);
+    let_go(contacts);
     client->socket.close();
     report_disconnection("HID stream disconnected", client->socket.closed_by_peer(), client->peer);
   }
@@ -104,26 +104,26 @@ void HidStream::serve() {
 
 void HidStream::turn_away(WebSocketAdmission::TurnedAway why, const NetError& error,
                           const std::string& peer) {
-  if (!turned_away_log_.admit(kHidLog)) {
+  // The line that tells how many were left out is theirs too.
+  constexpr Logger kPeersLog = kHidLog.caused_by_peer();
+  if (!turned_away_log_.admit(kPeersLog)) {
     return;
   }
   switch (why) {
     case WebSocketAdmission::TurnedAway::stranger:
-      kHidLog.caused_by_peer().warn("hid stream rejected non-local peer addr={}", peer);
+      kPeersLog.warn("hid stream rejected non-local peer addr={}", peer);
       break;
     case WebSocketAdmission::TurnedAway::foreign_origin:
-      kHidLog.caused_by_peer().warn("hid stream refused another web page e={} peer={}", error.text,
-                                    peer);
+      kPeersLog.warn("hid stream refused another web page e={} peer={}", error.text, peer);
       break;
     case WebSocketAdmission::TurnedAway::handshake:
-      kHidLog.caused_by_peer().warn("hid stream websocket accept failed e={} peer={}", error.text,
-                                    peer);
+      kPeersLog.warn("hid stream websocket accept failed e={} peer={}", error.text, peer);
       break;
     case WebSocketAdmission::TurnedAway::first_message:
-      kHidLog.caused_by_peer().warn("hid stream token read failed e={} peer={}", error.text, peer);
+      kPeersLog.warn("hid stream token read failed e={} peer={}", error.text, peer);
       break;
     case WebSocketAdmission::TurnedAway::wrong_first_message:
-      kHidLog.caused_by_peer().warn("hid stream rejected bad token frame peer={}", peer);
+      kPeersLog.warn("hid stream rejected bad token frame peer={}", peer);
       break;
   }
 }
@@ -167,13 +167,14 @@ bool HidStream::enqueue(const HidReport& report, Contacts& contacts) {
   return offered != ReportQueue::Offered::closed;
 }
 
-// The game must not see a touch that nobody holds. A stop lifts everything itself.
-void HidStream::lift(Contacts& contacts) {
+// The game must not see a touch, key or button that nobody holds. A stop lets go of everything
+// itself.
+void HidStream::let_go(Contacts& contacts) {
   if (this_thread::stop_requested()) {
     return;
   }
-  for (const HidReport& lift : contacts.held.lifts()) {
-    if (queue_.offer(lift, contacts.mask.classify(lift)) == ReportQueue::Offered::closed) {
+  for (const HidReport& release : contacts.held.releases()) {
+    if (queue_.offer(release, contacts.mask.classify(release)) == ReportQueue::Offered::closed) {
       return;
     }
   }

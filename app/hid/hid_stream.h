@@ -42,10 +42,10 @@ class HidStream {
   HidStream(uint16_t port, ReportQueue& queue, EventSink& events,
             const std::atomic<bool>& session_active);
 
-  // What one connection has put down. It starts with nothing.
+  // What one connection has put down or pressed. It starts with nothing.
   struct Contacts {
     ContactMask mask;
-    HeldContacts held;
+    HeldInput held;
   };
 
   WebSocketAdmission::Rules admission_rules();
@@ -54,7 +54,7 @@ class HidStream {
                  const std::string& peer);
   void relay(WebSocket& client, const std::string& peer, Contacts& contacts);
   bool enqueue(const HidReport& report, Contacts& contacts);
-  void lift(Contacts& contacts);
+  void let_go(Contacts& contacts);
   // A client that closed in order is no failure.
   void report_disconnection(std::string_view message, bool closed_in_order, std::string_view peer);
 

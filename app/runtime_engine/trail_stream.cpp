@@ -33,10 +33,14 @@ WebSocketAdmission::Rules admission_rules(const std::string& token, LogRate& log
       .turned_away =
           [&log_rate](WebSocketAdmission::TurnedAway why, const NetError& error,
                       const std::string& /*peer*/) {
-            if (why == WebSocketAdmission::TurnedAway::foreign_origin && log_rate.admit(kLog)) {
-              kLog.caused_by_peer().warn("trail stream refused another web page e={}", error.text);
-            } else if (why == WebSocketAdmission::TurnedAway::handshake && log_rate.admit(kLog)) {
-              kLog.caused_by_peer().warn("trail stream websocket accept failed e={}", error.text);
+            // The line that tells how many were left out is theirs too.
+            constexpr Logger kPeersLog = kLog.caused_by_peer();
+            if (why == WebSocketAdmission::TurnedAway::foreign_origin &&
+                log_rate.admit(kPeersLog)) {
+              kPeersLog.warn("trail stream refused another web page e={}", error.text);
+            } else if (why == WebSocketAdmission::TurnedAway::handshake &&
+                       log_rate.admit(kPeersLog)) {
+              kPeersLog.warn("trail stream websocket accept failed e={}", error.text);
             }
           },
   };

@@ -3,6 +3,7 @@
 #include "asio_support.h"
 //
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/buffered_read_stream.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -52,6 +53,22 @@ std::optional<std::string> foreign_origin(const Request& request, std::string_vi
     }
   }
   return std::nullopt;
+}
+
+// The connection as the WebSocket reads it: first what came behind the request's head, in the
+// same reads, then the socket. A client may send its first frames with its request.
+class ReadAfterRequest
+    : public boost::beast::buffered_read_stream<asio::ip::tcp::socket&, boost::beast::flat_buffer> {
+ public:
+  explicit ReadAfterRequest(asio::ip::tcp::socket& socket) : buffered_read_stream(socket) {
+    buffer().max_size(kMaxRequestSize);
+  }
+};
+
+// Closing ends the socket beneath.
+template <class Handler>
+void async_teardown(boost::beast::role_type role, ReadAfterRequest& stream, Handler&& handler) {
+  websocket::async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }
 
 NetError classify(const ErrorCode& error) {
@@ -124,7 +141,7 @@ struct WebSocket::Session {
   }
 
   std::unique_ptr<TcpConnection> connection;
-  websocket::stream<asio::ip::tcp::socket&, /*deflateSupported=*/false> stream;
+  websocket::stream<ReadAfterRequest, /*deflateSupported=*/false> stream;
   boost::beast::flat_buffer incoming;
   Outcome read_outcome;
   bool reading = false;
@@ -146,16 +163,16 @@ NetResult<WebSocket> WebSocket::accept(TcpStream stream, const Acceptance& accep
                                        Instant deadline) {
   auto session = std::make_unique<Session>(std::move(stream.connection_));
   session->stream.read_message_max(acceptance.max_message_size);
-  // Read apart from the upgrade, to be judged first. A client sends nothing more until it has the
-  // answer, so nothing is left over for the messages.
-  boost::beast::flat_buffer received(kMaxRequestSize);
+  // Read apart from the upgrade, to be judged first. What came behind the head is left for the
+  // messages.
   http::request_parser<http::empty_body> parser;
   parser.header_limit(kMaxRequestSize);
   Outcome read;
-  http::async_read(session->connection->socket, received, parser, record_in(read));
+  http::async_read(session->connection->socket, session->stream.next_layer().buffer(), parser,
+                   record_in(read));
   session->connection->context.poll();
-  if (!read && acceptance.waiting_for_peer) {
-    acceptance.waiting_for_peer();
+  if (!read && acceptance.on_request_unfinished) {
+    acceptance.on_request_unfinished();
   }
   MUREL_TRY(session->complete(read, deadline));
   const Request& request = parser.get();

@@ -190,13 +190,13 @@ std::optional<AdmittedClient> WebSocketAdmission::handshake(TcpStream stream,
                                                             const std::string& peer,
                                                             uint64_t number) {
   const Instant deadline = deadline_after(rules_.time);
-  NetResult<WebSocket> socket =
-      WebSocket::accept(std::move(stream),
-                        {.max_message_size = rules_.max_message_size,
-                         .origin = rules_.origin,
-                         .protocol = std::string(kProtocol),
-                         .waiting_for_peer = [this, number] { note_waiting_for_peer(number); }},
-                        deadline);
+  NetResult<WebSocket> socket = WebSocket::accept(
+      std::move(stream),
+      {.max_message_size = rules_.max_message_size,
+       .origin = rules_.origin,
+       .protocol = std::string(kProtocol),
+       .on_request_unfinished = [this, number] { note_waiting_for_peer(number); }},
+      deadline);
   if (!socket) {
     turn_away(socket.error().kind == NetError::Kind::refused ? TurnedAway::foreign_origin
                                                              : TurnedAway::handshake,

@@ -1,11 +1,15 @@
 #include <gmock/gmock.h>
+#include <sched.h>
+#include <signal.h>
 
 #include <deque>
 
+#include "base/files.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "base/thread.h"
 #include "pal/web_socket.h"
+#include "pal/web_socket_admission.h"
 #include "tests/support/basics/hand_web_socket.h"
 #include "tests/support/board/bridge_board.h"
 
@@ -13,7 +17,10 @@ namespace murel::test {
 namespace {
 
 using testing::ContainsRegex;
+using testing::Each;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
@@ -27,6 +34,15 @@ Endpoint endpoint_of(const Json& stream) {
 std::string frame_of(const BoardTouch& touch) {
   return std::string("\x4b\x01\x03\x0b") + std::string(text_of(touch.report()));
 }
+
+// Of a keyboard's or mouse's report, as the board keeps it: their kinds are the frame's.
+std::string frame_of(const BoardReport& report) {
+  return std::string{'\x4b', '\x01', static_cast<char>(report.kind),
+                     static_cast<char>(report.bytes.size())} +
+         std::string(text_of(report.bytes));
+}
+
+BoardReport report_of(uint8_t kind, std::string_view hex) { return {kind, from_hex(hex).value()}; }
 
 const std::string kPenFrame(text_of(from_hex("4b0104050102030405").value()));
 
@@ -219,6 +235,48 @@ TEST_F(Stream, AClientThatGoesAwayLiftsItsFingersWhereTheyAre) {
   EXPECT_EQ(board.touches().size(), touches);
 }
 
+TEST_F(Stream, AClientThatGoesAwayLetsGoOfTheKeysAndButtonsItHeld) {
+  const BoardReport key = report_of(1, "0000040000000000");
+  const BoardReport shift = report_of(1, "0200000000000000");
+  const BoardReport no_keys = report_of(1, "0000000000000000");
+  const BoardReport button = report_of(2, "0100000000");
+  const BoardReport move = report_of(2, "0005050000");
+  const BoardReport no_buttons = report_of(2, "0000000000");
+  const BoardReport pen = report_of(5, "0102030405");
+  struct Case {
+    std::string name;
+    std::vector<BoardReport> sent;
+    std::vector<BoardReport> let_go;
+  };
+  const std::vector<Case> cases{
+      {"a key", {key}, {no_keys}},
+      {"a modifier", {shift}, {no_keys}},
+      {"a button", {move, button}, {no_buttons}},
+      {"a key and a button", {key, button}, {no_keys, no_buttons}},
+      // A mouse's moves with the same buttons may be merged.
+      {"nothing held any more", {key, button, no_keys, no_buttons}, {}},
+      {"a move without a button", {key, no_keys, move}, {}},
+  };
+  for (const auto& [name, sent, let_go] : cases) {
+    SCOPED_TRACE(name);
+    const auto before = static_cast<ptrdiff_t>(board.reports().size());
+    HandWebSocket client = admitted();
+    for (const BoardReport& report : sent) {
+      client.send(Opcode::binary, frame_of(report));
+    }
+    board.await_reports(before + sent.size());
+    HandWebSocket::reset(std::move(client));
+
+    // The next client is served once the last one's releases are queued.
+    admitted().send(Opcode::binary, kPenFrame);
+    ASSERT_TRUE(eventually([&] { return board.reports().back() == pen; }));
+    const std::vector<BoardReport> all = board.reports();
+    EXPECT_THAT(
+        std::vector(all.begin() + before + static_cast<ptrdiff_t>(sent.size()), all.end() - 1),
+        ElementsAreArray(let_go));
+  }
+}
+
 TEST_F(Stream, AFingerOfAnyIdIsLiftedWhenItsSenderGoesAndWhenTheSessionStops) {
   // Beyond the ten that are paced and merged, as a page or a stranger may send them.
   const std::vector<BoardTouch> touches{{true, 12, 100, 200, 1}, {true, 255, 5, 6, 1}};
@@ -303,6 +361,76 @@ TEST_F(Stream, SilentConnectionsHoldUpNeitherStreamsOwnClient) {
   watcher.send(Opcode::text, trails["token"].text());
   // Pings, with no finger down.
   EXPECT_TRUE(eventually([&] { return !watcher.read_arrived().empty(); }));
+}
+
+// Each of a process's threads, as the system numbers them.
+std::vector<pid_t> threads_of(int64_t process) {
+  std::vector<pid_t> threads;
+  for (const auto& task :
+       std::filesystem::directory_iterator(Path(fmt::format("/proc/{}/task", process)))) {
+    threads.push_back(parse_integer<pid_t>(task.path().filename().string()).value());
+  }
+  return threads;
+}
+
+// Stops a process and holds it, with all its threads on one processor, until the object goes. Then
+// none of its threads runs beside another: each runs until it waits or its turn is up.
+class HeldOnOneProcessor {
+ public:
+  explicit HeldOnOneProcessor(int64_t process) : process_(static_cast<pid_t>(process)) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    // The threads that it starts later are held as the one that starts them.
+    for (const pid_t thread : threads_of(process)) {
+      // One that has ended meanwhile runs nowhere.
+      if (sched_setaffinity(thread, sizeof(one), &one) != 0 && errno != ESRCH) {
+        throw std::runtime_error("could not hold a thread on one processor");
+      }
+    }
+    if (::kill(process_, SIGSTOP) != 0) {
+      throw std::runtime_error("could not stop the process");
+    }
+    const bool stopped = eventually([&] {
+      return std::ranges::all_of(threads_of(process), [&](pid_t thread) {
+        const OsResult<std::string> stat =
+            read_file(Path(fmt::format("/proc/{}/task/{}/stat", process, thread)));
+        return !stat || stat->substr(stat->rfind(')') + 2, 1) == "T";
+      });
+    });
+    if (!stopped) {
+      ::kill(process_, SIGCONT);
+      throw std::runtime_error("the process did not stop");
+    }
+  }
+  HeldOnOneProcessor(const HeldOnOneProcessor&) = delete;
+  HeldOnOneProcessor& operator=(const HeldOnOneProcessor&) = delete;
+  ~HeldOnOneProcessor() { ::kill(process_, SIGCONT); }
+
+ private:
+  pid_t process_;
+};
+
+TEST_F(Stream, AClientWhoseHandshakeCameWholeGivesWayToNoNewcomerBeforeItIsRead) {
+  if (under_wine()) {
+    GTEST_SKIP() << "the stopped process would be Wine's";
+  }
+  std::optional<HandWebSocket> client;
+  // Silent.
+  std::vector<TcpStream> newcomers;
+  {
+    // All come before the program reads any: the page's client, then more newcomers than there
+    // are places. The thread that accepts them can take them all before the first handshake's
+    // thread has run.
+    const HeldOnOneProcessor held(app.process_id());
+    client =
+        HandWebSocket::request(endpoint_of(stream), "/hid", page_headers(stream["token"].text()));
+    for (size_t i = 0; i < 4 * WebSocketAdmission::kPlaces; ++i) {
+      newcomers.push_back(must(TcpStream::connect(endpoint_of(stream), patience())));
+    }
+  }
+  client->await_answer();
+  EXPECT_TRUE(frames_reach_the_board(*client, deadline_after(1s)));
 }
 
 // A client that knows the token: the page's own, which offers it in its handshake, or a program
@@ -429,6 +557,32 @@ TEST_F(Stream, AClientThatOffersTheTokenInItsHandshakeIsAdmittedThereWithoutAFir
   EXPECT_THAT(app.log(), Not(HasSubstr(trails["token"].text())));
 }
 
+TEST_F(Stream, AClientMaySendItsTokenAndFramesInTheWriteOfItsHandshake) {
+  const Json trails = app.ok("runtime_engine_trail_stream");
+  const std::vector<std::pair<std::string, std::function<std::string(std::string_view)>>> clients{
+      {"a program", [](std::string_view) { return std::string(); }},
+      {"the page", page_headers},
+  };
+  for (const auto& [name, headers] : clients) {
+    SCOPED_TRACE(name);
+    for (const auto& [endpoint, path] : {std::pair{stream, "/hid"}, std::pair{trails, "/trails"}}) {
+      SCOPED_TRACE(path);
+      const std::string token(endpoint["token"].text());
+      const size_t seen = board.reports().size();
+      HandWebSocket client =
+          HandWebSocket::connect(endpoint_of(endpoint), path, headers(token),
+                                 HandWebSocket::frame(Opcode::text, token) +
+                                     HandWebSocket::frame(Opcode::binary, kPenFrame));
+      if (path == std::string("/hid")) {
+        EXPECT_EQ(board.await_reports(seen + 1).back(), report_of(5, "0102030405"));
+        EXPECT_TRUE(frames_reach_the_board(client, deadline_after(1s)));
+      } else {
+        EXPECT_TRUE(pings_come(client, deadline_after(1s)));
+      }
+    }
+  }
+}
+
 TEST_F(Stream, AHandshakeFromAnotherWebPageIsRefusedAtEitherStream) {
   const Json trails = app.ok("runtime_engine_trail_stream");
   const std::vector<std::pair<std::string, bool>> origins{
@@ -505,6 +659,23 @@ TEST_F(Stream, StrangersAtEitherStreamHardlyGrowTheLog) {
   const std::string grown = app.log().substr(before);
   EXPECT_LE(lines_of_knocks(grown), 2 * 11 * windows) << grown;
   EXPECT_LE(lines_of_knocks(installation.log_file_text().substr(file_before)), 2 * 11 * windows);
+  // The lines that tell how many were left out are the strangers' too, and fill only their share of
+  // the day's file.
+  std::vector<std::string> left_out;
+  ASSERT_TRUE(eventually([&] {
+    left_out.clear();
+    const std::string text = installation.log_file_text();
+    for (const std::string_view line : split(text, '\n')) {
+      if (contains(line, "left out") && contains(line, "stream that were turned away")) {
+        left_out.emplace_back(line);
+      }
+    }
+    return std::ranges::any_of(left_out,
+                               [](std::string_view line) { return contains(line, "HID"); }) &&
+           std::ranges::any_of(left_out,
+                               [](std::string_view line) { return contains(line, "trail"); });
+  })) << left_out.size();
+  EXPECT_THAT(left_out, Each(EndsWith(" caused_by=peer")));
   HandWebSocket client = admitted();
   client.send(Opcode::binary, kPenFrame);
   EXPECT_THAT(board.await_reports(1), ElementsAre(BoardReport{5, {1, 2, 3, 4, 5}}));

@@ -29,7 +29,7 @@ class WebSocket {
     // Runs once what had come of the request has been read, if it is not all there, before the
     // handshake waits for the rest. A client sends its request at once; a busy machine may be
     // slow to read it, but then finds it whole.
-    std::function<void()> waiting_for_peer{};
+    std::function<void()> on_request_unfinished{};
   };
 
   [[nodiscard]] static NetResult<WebSocket> accept(TcpStream stream, const Acceptance& acceptance,

@@ -1,14 +1,21 @@
-// Admits the clients of a loopback WebSocket server whose first message must be its token. Any
-// local program can connect, and one that says nothing must hold up nobody: each connection gets
-// its handshake on a thread of its own, side by side with the others. When all places are taken,
-// the one that has waited longest for its handshake since its thread read what had come of it and
-// found it unfinished gives way to the newcomer, and while none has been found so, the newcomer
-// waits; one whose handshake is done and that owes only its token gives way to nothing that is
-// still in its handshake, only to a newer one that owes its token. So a flood of connections that
-// never finish a handshake, however fast, cannot keep out a client that sends its handshake at once
-// and its token later. A flood of whole handshakes that never send a token can, and so the page's
-// own client proves in its handshake that it knows the token, and is admitted there, owing nothing.
-// A handshake from a web page other than the application's own is refused before it takes a token's
+// Admits the clients of a loopback WebSocket server whose first message must be its token.
+//
+// Any local program can connect, and one that says nothing must hold up nobody. So each connection
+// has its handshake on a thread of its own, beside the others.
+//
+// When all places are taken, a newcomer takes the place of the connection that has waited longest
+// in its handshake. Only a connection whose thread has read what had come and found the handshake
+// unfinished gives way. While none has been found so, the newcomer waits.
+//
+// A connection whose handshake is done, and that owes only its token, gives way to no connection in
+// its handshake. It gives way only to a newer one that owes its token.
+//
+// So a flood of connections that never finish a handshake, however fast, cannot keep out a client
+// that sends its handshake at once and its token later. A flood of whole handshakes that never send
+// a token can. So the page's own client proves in its handshake that it knows the token. It is
+// admitted there and owes nothing.
+//
+// A handshake from a web page other than the application's own is refused before it takes a token
 // place. Any thread may take the admitted clients.
 #pragma once
 

@@ -5,27 +5,36 @@
 namespace murel::test {
 
 HandWebSocket HandWebSocket::connect(const Endpoint& server, std::string_view path,
-                                     std::string_view headers) {
+                                     std::string_view headers, std::string_view behind) {
+  HandWebSocket client = request(server, path, headers, behind);
+  client.await_answer();
+  return client;
+}
+
+HandWebSocket HandWebSocket::request(const Endpoint& server, std::string_view path,
+                                     std::string_view headers, std::string_view behind) {
   HandWebSocket client(must(TcpStream::connect(server, patience())));
   must(client.stream_.write(fmt::format("GET {} HTTP/1.1\r\n"
                                         "Host: {}\r\n"
                                         "Upgrade: websocket\r\n"
                                         "Connection: Upgrade\r\n"
                                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                        "Sec-WebSocket-Version: 13\r\n{}\r\n",
-                                        path, server.text(), headers),
+                                        "Sec-WebSocket-Version: 13\r\n{}\r\n{}",
+                                        path, server.text(), headers, behind),
                             patience()));
-  std::string& received = client.received_;
-  size_t end = std::string::npos;
-  while ((end = received.find("\r\n\r\n")) == std::string::npos) {
-    received += must(client.stream_.read_some(4096, patience()));
-  }
-  if (!received.starts_with("HTTP/1.1 101 ")) {
-    throw std::runtime_error("no upgrade: " + received.substr(0, end));
-  }
-  client.answer_ = received.substr(0, end);
-  received.erase(0, end + 4);
   return client;
+}
+
+void HandWebSocket::await_answer() {
+  size_t end = std::string::npos;
+  while ((end = received_.find("\r\n\r\n")) == std::string::npos) {
+    received_ += must(stream_.read_some(4096, patience()));
+  }
+  if (!received_.starts_with("HTTP/1.1 101 ")) {
+    throw std::runtime_error("no upgrade: " + received_.substr(0, end));
+  }
+  answer_ = received_.substr(0, end);
+  received_.erase(0, end + 4);
 }
 
 std::string HandWebSocket::frame(Opcode opcode, std::string_view payload, Framing framing) {

@@ -25,9 +25,13 @@ class HandWebSocket {
   using Framing = HandFraming;
 
   // Throws when the server does not upgrade the connection. `headers` are further lines of the
-  // request, each ending in CR LF.
+  // request, each ending in CR LF; `behind` goes in the same write, after the request.
   static HandWebSocket connect(const Endpoint& server, std::string_view path,
-                               std::string_view headers = "");
+                               std::string_view headers = "", std::string_view behind = "");
+  // The same in two steps: the request, and the answer, which throws as above.
+  static HandWebSocket request(const Endpoint& server, std::string_view path,
+                               std::string_view headers = "", std::string_view behind = "");
+  void await_answer();
 
   // The server's answer to the handshake: its status line and headers.
   const std::string& answer() const { return answer_; }

@@ -53,6 +53,10 @@ std::ostream& operator<<(std::ostream& stream, const BoardTouch& touch) {
                                touch.x, touch.y, touch.count);
 }
 
+std::ostream& operator<<(std::ostream& stream, const BoardReport& report) {
+  return stream << fmt::format("kind {}: {}", report.kind, to_hex(report.bytes));
+}
+
 Bytes BoardFrame::encoded() const {
   Bytes bytes{0xA5, 0x5A, type, flags};
   append_le(bytes, static_cast<uint16_t>(payload.size()));

@@ -32,6 +32,7 @@ struct BoardReport {
   Bytes bytes{};
   bool operator==(const BoardReport&) const = default;
 };
+std::ostream& operator<<(std::ostream& stream, const BoardReport& report);
 
 struct BoardFrame {
   uint8_t type = 0;
