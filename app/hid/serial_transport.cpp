@@ -8,45 +8,17 @@ namespace {
 
 constexpr Duration kReleaseWait = 200ms;
 
-// What the reports sent so far have left pressed.
-class HeldInput {
- public:
-  void note(const HidReport& report) {
-    if (report.kind() == HidReportKind::keyboard) {
-      keys_ = report != HidReport(HidReportKind::keyboard);
-    } else if (report.kind() == HidReportKind::mouse) {
-      buttons_ = report.buttons() != 0;
-    } else {
-      contacts_.note(report);
+// In as few items as hold them, so that the lifts of ten contacts and two releases go in one.
+std::vector<DownlinkBytes> in_items(const std::vector<HidReport>& reports) {
+  std::vector<DownlinkBytes> items(1);
+  for (const HidReport& report : reports) {
+    if (!items.back().has_room_for_envelope(report.bytes().size())) {
+      items.emplace_back();
     }
+    items.back().append_envelope(static_cast<uint8_t>(report.kind()), report.bytes());
   }
-
-  // In as few items as hold them, so that the lifts of ten contacts and two releases go in one.
-  std::vector<DownlinkBytes> releases() const {
-    std::vector<DownlinkBytes> items(1);
-    const auto add = [&](const HidReport& report) {
-      if (!items.back().has_room_for_envelope(report.bytes().size())) {
-        items.emplace_back();
-      }
-      items.back().append_envelope(static_cast<uint8_t>(report.kind()), report.bytes());
-    };
-    for (const HidReport& lift : contacts_.lifts()) {
-      add(lift);
-    }
-    if (keys_) {
-      add(HidReport(HidReportKind::keyboard));
-    }
-    if (buttons_) {
-      add(HidReport(HidReportKind::mouse));
-    }
-    return items;
-  }
-
- private:
-  HeldContacts contacts_;
-  bool keys_ = false;
-  bool buttons_ = false;
-};
+  return items;
+}
 
 HidSendFailure write_failed(const SerialError& error) {
   const bool lost = error.kind == SerialError::Kind::not_connected;
@@ -94,7 +66,7 @@ class SerialHidTransport final : public HidTransport {
   // told. The wait also covers lifts that are still queued, since the port may be closed next.
   void close() override {
     const auto sent =
-        link_->writer().finish_reports(held_.releases(), deadline_after(kReleaseWait));
+        link_->writer().finish_reports(in_items(held_.releases()), deadline_after(kReleaseWait));
     if (!sent) {
       kHidLog.warn("last reports not confirmed: {}", sent.error().text);
     }
