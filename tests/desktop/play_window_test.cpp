@@ -231,14 +231,12 @@ TEST_F(DesktopPlayWindow, AKeyLetGoInTheMainWindowAfterPlayLeftItStopsNothing) {
     // Held past the keyboard's repeat delay, the key repeats in the window in front.
     desktop_.xdotool({"sleep", "1.5"});
     desktop_.xdotool({"keyup", "space"});
-    // The player comes back and plays on. The window manager may drop a click that comes while it
-    // still hands the window the focus: the player clicks again.
+    // The player comes back and plays on.
     desktop_.xdotool({"windowactivate", "--sync", window_});
-    EXPECT_TRUE(eventually([&] {
-      desktop_.xdotool({"mousemove", "--window", window_, "640", "300", "click", "1"});
-      return eventually([&] { return count_of(installation_.log_file_text(), kStarted) > starts; },
-                        2s);
-    })) << way;
+    desktop_.xdotool({"mousemove", "--window", window_, "640", "300", "click", "1"});
+    EXPECT_TRUE(
+        eventually([&] { return count_of(installation_.log_file_text(), kStarted) > starts; }, 20s))
+        << way;
     EXPECT_THAT(installation_.log_file_text(), Not(HasSubstr(kClosed))) << way;
   }
 }
