@@ -1,7 +1,6 @@
 #include "webkit/webkit_window.h"
 
 #include <array>
-#include <bitset>
 
 #include "base/log.h"
 #include "base/thread.h"
@@ -136,8 +135,6 @@ class WebKitWindow final : public NativeWindow {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     // The window has the key before its view hands it to the page's process.
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
-    g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key_release), this);
-    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_grab_focus(GTK_WIDGET(view_));
     // Gives the window its X11 id while it is still hidden.
@@ -188,29 +185,7 @@ class WebKitWindow final : public NativeWindow {
 
   static gboolean refuse() { return TRUE; }
 
-  // A key that is down as the window takes the focus was pressed in another window, and X11
-  // sends this one its repeats, which look like a first press, and its release: on a focused
-  // button, Space's release is a click. Neither reaches the page, until the key is let go.
-  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, WebKitWindow* self) {
-    std::array<char, 32> down{};
-    XQueryKeymap(gdk_x11_get_default_xdisplay(), down.data());
-    for (size_t code = 0; code < self->pressed_elsewhere_.size(); ++code) {
-      self->pressed_elsewhere_[code] =
-          (static_cast<unsigned char>(down[code / 8]) >> (code % 8)) & 1U;
-    }
-    return FALSE;
-  }
-
-  static gboolean on_key_release(GtkWidget*, GdkEventKey* event, WebKitWindow* self) {
-    const bool elsewhere = self->pressed_elsewhere_.test(event->hardware_keycode);
-    self->pressed_elsewhere_.reset(event->hardware_keycode);
-    return elsewhere ? TRUE : FALSE;
-  }
-
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, WebKitWindow* self) {
-    if (self->pressed_elsewhere_.test(event->hardware_keycode)) {
-      return TRUE;
-    }
     if (event->keyval >= GDK_KEY_F1 && event->keyval <= GDK_KEY_F12) {
       const std::string key = fmt::format("F{}", event->keyval - GDK_KEY_F1 + 1);
       run_callback("function key", [&] { self->callbacks_.on_function_key(key); });
@@ -286,8 +261,6 @@ class WebKitWindow final : public NativeWindow {
   GtkWindow* const window_;
   WebKitWebView* const view_;
   bool hung_ = false;
-  // By X11 key code, which is below 256.
-  std::bitset<256> pressed_elsewhere_;
   // Until the window goes: an answer that comes later finds it gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>();
 };
