@@ -10,44 +10,62 @@ RawInput::RawInput(PointerSystem& pointer, Identity identity, OnSample on_sample
     : pointer_(pointer), identity_(std::move(identity)), on_sample_(std::move(on_sample)) {}
 
 Result<RawInputWorker> RawInput::spawn_worker(WindowId target) {
-  const std::lock_guard lock(mutex_);
-  const uint64_t generation = next_generation_++;
-  Result<Thread> thread =
-      Thread::start(fmt::format(fmt::runtime(identity_.thread_name), generation),
-                    [=, this] { run_worker(generation, target); });
-  MUREL_TRY(thread);
-  return RawInputWorker{generation, std::move(*thread)};
+  auto started = std::make_shared<Queue<Result<>>>();
+  RawInputWorker worker;
+  {
+    const std::lock_guard lock(mutex_);
+    worker.generation = next_generation_++;
+    Result<Thread> thread = Thread::start(
+        fmt::format(fmt::runtime(identity_.thread_name), worker.generation),
+        [=, this, generation = worker.generation] { run_worker(generation, target, *started); });
+    MUREL_TRY(thread);
+    worker.thread = std::move(*thread);
+  }
+  // Without a mouse to read, a start that answered success would leave the player aiming with
+  // nothing: the caller hears why.
+  const std::optional<Result<>> up = started->pop(steady_now() + kWorkerStartLimit);
+  if (!up) {
+    const auto& [log, prefix] = identity_.voice;
+    log.warn("{} raw-input worker gen={} has not opened the mouse after {} ms; it goes on trying",
+             prefix, worker.generation, whole_millis(kWorkerStartLimit));
+  } else if (!*up) {
+    return fail(up->error());
+  }
+  return worker;
 }
 
-void RawInput::run_worker(uint64_t generation, WindowId target) {
+void RawInput::run_worker(uint64_t generation, WindowId target, Queue<Result<>>& started) {
   const auto& [log, prefix] = identity_.voice;
   const auto mouse = pointer_.open_raw_mouse(identity_.window_class, target);
   if (!mouse) {
     log.warn("{} create message window failed: {}", prefix, mouse.error());
+    started.push(fail("create message window failed: {}", mouse.error()));
     return;
   }
-  if (!register_worker(**mouse, generation)) {
+  if (Result<> registered = register_worker(**mouse, generation); !registered) {
+    started.push(std::move(registered));
     return;
   }
+  started.push({});
   log.info("{} gen={} hwnd={}", identity_.up_message, generation, (*mouse)->window());
   // Also after a fault: the user would otherwise be left without a mouse.
   const ScopeExit give_up([&] { give_up_registration(generation); });
   (*mouse)->read_samples(on_sample_);
 }
 
-bool RawInput::register_worker(RawMouse& mouse, uint64_t generation) {
+Result<> RawInput::register_worker(RawMouse& mouse, uint64_t generation) {
   const auto& [log, prefix] = identity_.voice;
   const std::lock_guard lock(mutex_);
   if (this_thread::stop_requested()) {
     log.info("{} raw-input worker stopped before register gen={}", prefix, generation);
-    return false;
+    return fail("the raw-input worker was stopped as it started");
   }
   if (const Result<> registered = mouse.register_input(); !registered) {
     log.warn("register_raw_input_failed: {}", registered.error());
-    return false;
+    return fail("register_raw_input_failed: {}", registered.error());
   }
   owner_generation_ = generation;
-  return true;
+  return {};
 }
 
 void RawInput::give_up_registration(uint64_t generation) {

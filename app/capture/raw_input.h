@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "app/capture/log.h"
+#include "base/queue.h"
 #include "base/thread.h"
+#include "base/time.h"
 #include "pal/pointer.h"
 
 namespace murel {
@@ -30,7 +32,8 @@ class RawInput {
 
   RawInput(PointerSystem& pointer, Identity identity, OnSample on_sample);
 
-  // Fails only when there is no thread; what fails on the thread is logged.
+  // Fails when there is no thread, or when the worker cannot open or register the mouse; a worker
+  // that takes longer than a bound to do so is kept, and said to be late.
   [[nodiscard]] Result<RawInputWorker> spawn_worker(WindowId target);
   // Ends the registration now, if a worker of this object holds it.
   void sweep(std::string_view reason);
@@ -41,8 +44,11 @@ class RawInput {
   std::string last_unregister() const;
 
  private:
-  void run_worker(uint64_t generation, WindowId target);
-  bool register_worker(RawMouse& mouse, uint64_t generation);
+  static constexpr Duration kWorkerStartLimit = 2s;
+
+  // Tells `started` whether it reads the mouse, before it reads it.
+  void run_worker(uint64_t generation, WindowId target, Queue<Result<>>& started);
+  [[nodiscard]] Result<> register_worker(RawMouse& mouse, uint64_t generation);
   void give_up_registration(uint64_t generation);
   void unregister(std::string_view reason);
 

@@ -5,7 +5,7 @@ import type { Language } from "./texts";
 
 export const readyEvent = "murel://mapping-ready";
 export const configEvent = "murel://mapping-config";
-/** The main window's choice of language, which the play window follows. */
+/** The main window's choice of language, which the play window and the mouse test follow. */
 export const languageEvent = "murel://mapping-language";
 
 /** With the names that are the application's own, such as the built-in profile's, in it. */

@@ -104,6 +104,12 @@ class CommonHost final : public Host {
                ignore_error(request_close(),
                             "a window thread that has stopped closes every window");
              },
+         .on_page_ended =
+             [this, label] {
+               emit(kPageEndedEvent, Json(label));
+               ignore_error(thread_.post([this, label] { destroy(label); }),
+                            "a window thread that has stopped closes every window");
+             },
          .on_page_message = [this, label](std::string_view message) { receive(label, message); },
          .on_view_lost = [this](const std::string& reason) { end_for_lost_view(reason); },
          .on_page_unresponsive = [this, label] { page_watch_.note_hung(label); },

@@ -157,12 +157,12 @@ TEST_F(Capture, AForcedReleaseFreesTheMouseAtOnceAndTheNextStopReaps) {
   EXPECT_THAT(log.text(), testing::HasSubstr("unregister skipped (not owner) gen=1"));
 }
 
-TEST_F(Capture, ARefusedRegistrationIsLogged) {
+// Without raw motion, the player would aim with nothing: the start says why.
+TEST_F(Capture, ARefusedRegistrationFailsTheStart) {
   pointer.change([](State& state) { state.refuses_registration = true; });
-  must(capture.start({"state2", {}, 20}));
-  EXPECT_TRUE(
-      eventually([&] { return contains(log.text(), "register_raw_input_failed: refused"); }));
-  EXPECT_THAT(log.text(), testing::HasSubstr("started mode=state2 flush_hz=30"));
+  EXPECT_EQ(error_of(capture.start({"state2", {}, 20})),
+            "native_capture_rawinput_thread_failed: register_raw_input_failed: refused");
+  EXPECT_THAT(log.text(), testing::HasSubstr("register_raw_input_failed: refused"));
   EXPECT_EQ(capture.status().registration_owner, 0);
 }
 

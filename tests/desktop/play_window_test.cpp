@@ -185,5 +185,21 @@ TEST_F(DesktopPlayWindow, F8FreesTheMouseOfAHungPageAtOnce) {
   EXPECT_FALSE(murel_->has_ended());
 }
 
+// Composited, a page is drawn through OpenGL, which a machine without a graphics card emulates on
+// the processor: the play window's page then grew through a long play, and once died in the
+// compositor's thread.
+TEST_F(DesktopPlayWindow, ThePagesDrawWithoutAGraphicsCardsThreads) {
+  ASSERT_NO_FATAL_FAILURE(play());
+  for (const int64_t page : pages_) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(fmt::format("/proc/{}/task", page))) {
+      std::ifstream comm(entry.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      EXPECT_FALSE(contains(name, "Compositor") || name.starts_with("llvmpipe")) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace murel::test

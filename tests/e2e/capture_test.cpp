@@ -61,5 +61,22 @@ TEST(NativeCapture, NeedsItsWindowAndEndsWithIt) {
   EXPECT_EQ(app.ok("native_probe_stop")["hwnd"], 0);
 }
 
+// Raw motion is read from the display that the window is on: without one, no mouse can be read, and
+// the start says so instead of answering that it runs.
+TEST(NativeCapture, ARawStartWithoutAMouseToReadFails) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Windows reads raw motion through a window of its own, which it always has";
+  }
+  const Installation installation;
+  HeadlessApp app(installation);
+  const Json raw = args(R"({"mode":"state2","clip":[0,28,100,100],"flushHz":125})");
+  const std::string why = "create message window failed: the window is not on a display";
+  app.ok("mapping_window_open", args("[640,400]"));
+  EXPECT_EQ(app.error("mapping_native_capture_start", raw),
+            "native_capture_rawinput_thread_failed: " + why);
+  app.ok("native_probe_window_open");
+  EXPECT_EQ(app.error("native_probe_start", raw), "probe_rawinput_thread_failed: " + why);
+}
+
 }  // namespace
 }  // namespace murel::test

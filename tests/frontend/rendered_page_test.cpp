@@ -329,8 +329,42 @@ TEST(PlayWindow, OffersNoPlayOnceTheSessionWentAndSaysWhichWent) {
         ElementsAre("playing, the play window says nothing",
                     "once the session went, the play window says Play has stopped | " + loss.said,
                     "a click and F8 resume nothing", "the main window says " + loss.said,
-                    "once the play window went it shows 0 notices"))
+                    "its button says Close the play window",
+                    "once the play window went it shows 0 notices", "its button says Play"))
         << loss.way << " " << loss.code;
+  }
+}
+
+TEST(PlayWindow, APageThatEndsIsToldInTheMainWindowWherePlayStartsAgain) {
+  EXPECT_THAT(playing("none", "&pageEnds=1"),
+              ElementsAre("playing, the play window says nothing",
+                          "once its page ended the main window says The play window closed: its "
+                          "page stopped unexpectedly. Every touch was let go. Press Play to play "
+                          "again.",
+                          "its button says Play"));
+  EXPECT_THAT(playing("none", "&switchLanguage=zh-CN&pageEnds=1"),
+              testing::IsSupersetOf({"once its page ended the main window says "
+                                     "游戏窗口的页面意外停止，窗口已关闭，所有触控均已松开。按“开始"
+                                     "游戏”即可重新开始。",
+                                     "its button says 开始游戏"}));
+}
+
+// An upright phone's window, at the phone's aspect, is too narrow for the header: the window is
+// made as wide as the header needs.
+TEST(PlayWindow, AnUprightPhonesWindowShowsItsHeaderWhole) {
+  const struct {
+    std::string language;
+    std::string says;
+  } languages[] = {
+      {"en", "its header says Example: shooter · No phoneCursorF8frees the mouse"},
+      {"zh-CN", "its header says 示例：射击游戏 · 不连接手机光标F8释放鼠标"},
+  };
+  for (const auto& [language, says] : languages) {
+    EXPECT_THAT(report_of(fmt::format("scenario=playing&language={}&availWidth=1366&availHeight=728"
+                                      "&way=none&orientation=portrait&header=1",
+                                      language)),
+                ElementsAre(testing::StartsWith("playing,"), says, "its title is whole"))
+        << language;
   }
 }
 
@@ -492,6 +526,12 @@ TEST(MouseTest, EscAndF8EachFreeTheMouse) {
       report_of("scenario=probe&language=en&availWidth=1366&availHeight=728"),
       ElementsAre("running, it says EscF8frees the mouseStop", "F8 stopped it, 1 stops asked",
                   "running, it says EscF8frees the mouseStop", "Escape stopped it, 2 stops asked"));
+}
+
+TEST(MouseTest, FollowsASwitchOfLanguageInTheMainWindow) {
+  EXPECT_THAT(report_of("scenario=probeLanguage&language=en&switchLanguage=zh-CN"),
+              ElementsAre("the mouse test says 鼠标测试 | 读取原始移动 | 仅限制光标 | 开始 | "
+                          "测试进行时，光标会保持在此窗口内。 | 输入消息"));
 }
 
 TEST(MouseTest, OffersStopWhereTheCursorIsKeptWhileItRunsAndClaimsNoRunBeforeOrAfterIt) {

@@ -53,6 +53,8 @@ class MainPage {
   private config: PlayConfig | null = null;
   // Set when the play window goes, also while the page still connects.
   private playWindowGone = false;
+  // The phone or the board went during play: the play window is left only to say so.
+  private sessionEnded = false;
   private failure: Failure | null = null;
   // What the player can do about the failure at once.
   private remedies: Remedy[] = [];
@@ -75,8 +77,15 @@ class MainPage {
         this.setState("idle");
       }
     });
+    // Before the play window goes: the player hears why, and that Play starts again.
+    listen<string>("murel://page-ended", (label) => {
+      if (label === "mapping") {
+        this.setFailure({ code: "play_page_ended" });
+      }
+    });
     listen<Failure>("murel://hid-session", (failure) => {
       if (endsSession(failure)) {
+        this.sessionEnded = true;
         this.setFailure(sessionFailure(failure, this.config?.session ?? null), [
           "phone",
           "playWindow",
@@ -108,6 +117,7 @@ class MainPage {
     this.failureAbout = [];
     this.remedies = [];
     this.firmware.forget();
+    this.sessionEnded = false;
     this.setState("connecting");
     if (!(await this.profiles.settled())) {
       this.setState("idle");
@@ -248,7 +258,9 @@ class MainPage {
             if (this.config) {
               this.config = { ...this.config, language: chosen, profileName, profile };
             }
-            void emitTo("mapping", languageEvent, { language: chosen, profileName, profile });
+            for (const window of ["mapping", "native-probe"]) {
+              void emitTo(window, languageEvent, { language: chosen, profileName, profile });
+            }
           },
         },
         languages[chosen].languageName,
@@ -307,7 +319,7 @@ class MainPage {
     const label = {
       idle: texts.play,
       connecting: texts.connecting,
-      playing: texts.stop,
+      playing: this.sessionEnded ? texts.closePlayWindow : texts.stop,
       flashing: texts.play,
     };
     const openProbe = () =>

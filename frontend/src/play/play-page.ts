@@ -64,6 +64,8 @@ class PlayPage {
   private recoil: RecoilState | null = null;
   private failure: Failure | null = null;
   private resizeTimer = 0;
+  /** The least width at which the header says everything, the title whole. */
+  private wholeHeaderWidth = 0;
   private profileName: string;
   /** As drawn: the built-in profile's descriptions follow the language. */
   private drawnProfile: Profile;
@@ -98,6 +100,7 @@ class PlayPage {
     addEventListener("resize", () => this.followResize());
     await this.loadEngine().catch((error) => this.fail(failureOf(error)));
     this.render();
+    this.fitWidth();
     await invoke("plugin:window|show");
     await invoke("plugin:window|set_focus");
     if (document.hasFocus()) {
@@ -201,13 +204,20 @@ class PlayPage {
       this.applyMode();
     }
     clearTimeout(this.resizeTimer);
-    this.resizeTimer = setTimeout(() => {
-      const aspect = this.config.screen.width / this.config.screen.height;
-      const width = aspect * (innerHeight - playBarHeight);
-      if (Math.abs(width - innerWidth) > 2 && width <= screen.availWidth) {
-        this.call("mapping_window_resize", { args: { aspect } });
-      }
-    }, resizeSettleMs);
+    this.resizeTimer = setTimeout(() => this.fitWidth(), resizeSettleMs);
+  }
+
+  /**
+   * The phone's aspect, but never narrower than the header whole: an upright phone's would cut the
+   * profile's name and leave out the hint's words.
+   */
+  private fitWidth(): void {
+    const stageHeight = innerHeight - playBarHeight;
+    const phoneWidth = (this.config.screen.width / this.config.screen.height) * stageHeight;
+    const width = Math.max(phoneWidth, this.wholeHeaderWidth);
+    if (Math.abs(width - innerWidth) > 2 && width <= screen.availWidth && stageHeight > 0) {
+      this.call("mapping_window_resize", { args: { aspect: width / stageHeight } });
+    }
   }
 
   private fitStage(): void {
@@ -225,6 +235,7 @@ class PlayPage {
     this.renderTitle();
     this.drawMarks();
     this.render();
+    this.fitWidth();
   }
 
   private renderTitle(): void {
@@ -281,12 +292,27 @@ class PlayPage {
 
   /** The first form that leaves the title room, or else the shortest. */
   private fitHeader(): void {
+    this.wholeHeaderWidth = this.measureWholeHeader();
     for (const form of headerForms) {
       this.renderHeader(form);
       if (this.title.clientWidth >= Math.min(this.title.scrollWidth, leastTitleWidth)) {
         return;
       }
     }
+  }
+
+  private measureWholeHeader(): number {
+    const { header, title } = this;
+    const last = header?.lastElementChild;
+    if (!header || !last) {
+      return 0;
+    }
+    this.renderHeader("whole");
+    // At its own width, neither grown nor shrunk, the others beside it as they are.
+    title.style.flex = "none";
+    const width = Math.ceil(last.getBoundingClientRect().right - header.getBoundingClientRect().left);
+    title.style.flex = "";
+    return width;
   }
 
   private renderHeader(form: HeaderForm): void {

@@ -2,7 +2,8 @@
 import { box, fill, html } from "../dom";
 import { failureNotice, failureOf } from "../failure";
 import { invoke, listen } from "../host";
-import { texts } from "../texts";
+import { languageEvent, LanguageSwitch } from "../play-config";
+import { texts, useLanguage } from "../texts";
 import "./probe-page.css";
 
 type Figure = keyof typeof texts.probeFigures;
@@ -66,6 +67,19 @@ class ProbePage {
     // While this page hung, the application freed the mouse in its place.
     listen("murel://input-released", () => this.stop());
     this.startButton.onclick = () => (this.running ? this.stop() : this.run());
+    // The main window's choice, while this one is open.
+    listen<LanguageSwitch>(languageEvent, ({ language }) => {
+      useLanguage(language);
+      this.render();
+    });
+    this.render();
+    this.startButton.focus();
+  }
+
+  private render(): void {
+    for (const option of this.mode.options) {
+      option.textContent = texts.probeModes[option.value as keyof typeof texts.probeModes];
+    }
     fill(
       this.settings,
       this.mode,
@@ -81,7 +95,6 @@ class ProbePage {
       this.area,
       this.figures,
     );
-    this.startButton.focus();
     this.showArea();
     this.show("native_probe_stats");
   }

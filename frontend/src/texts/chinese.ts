@@ -32,6 +32,7 @@ export const chinese: typeof english = {
   play: "开始游戏",
   connecting: "正在连接…",
   stop: "结束游戏",
+  closePlayWindow: "关闭游戏窗口",
   playOnScreen: "仅在屏幕上玩",
   updateFirmware: "更新固件",
   flashing: (percent) => `正在更新桥接板的固件… ${percent}%。请勿拔下桥接板。`,
@@ -148,5 +149,6 @@ export const chinese: typeof english = {
     bridge_lost: "桥接板已断开。请重新插上桥接板，关闭游戏窗口后重新开始。",
     bridge_send_failed: "触控已无法送达桥接板。请检查桥接板是否插好，关闭游戏窗口后重新开始。",
     mapping_window_open_failed: "无法打开游戏窗口。",
+    play_page_ended: "游戏窗口的页面意外停止，窗口已关闭，所有触控均已松开。按“开始游戏”即可重新开始。",
   },
 };

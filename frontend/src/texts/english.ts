@@ -30,6 +30,7 @@ export const english = {
   play: "Play",
   connecting: "Connecting…",
   stop: "Stop playing",
+  closePlayWindow: "Close the play window",
   playOnScreen: "Play on screen alone",
   updateFirmware: "Update the firmware",
   flashing: (percent: number) =>
@@ -160,5 +161,7 @@ export const english = {
     bridge_send_failed:
       "Touches no longer reach the bridge board. Check that it is plugged in, close the play window and play again.",
     mapping_window_open_failed: "The play window could not be opened.",
+    play_page_ended:
+      "The play window closed: its page stopped unexpectedly. Every touch was let go. Press Play to play again.",
   } as Record<string, string>,
 };

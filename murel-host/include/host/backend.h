@@ -41,6 +41,8 @@ class NativeWindow {
 
 struct WindowCallbacks {
   std::function<void()> on_close_requested;
+  // The window's page's process ended: the window goes, and the other windows' pages hear why.
+  std::function<void()> on_page_ended;
   std::function<void(std::string_view message)> on_page_message;
   // The window's page is gone for good, and the application ends. The reason is a sentence for
   // the user.

@@ -11,6 +11,8 @@ namespace murel {
 inline constexpr std::string_view kMainWindow = "main";
 inline constexpr std::string_view kMappingWindow = "mapping";
 inline constexpr std::string_view kProbeWindow = "native-probe";
+// Told to every page, with the label of the window whose page's process ended; that window goes.
+inline constexpr std::string_view kPageEndedEvent = "murel://page-ended";
 
 class EventSink {
  public:

@@ -152,6 +152,12 @@ class WebKitWindow final : public NativeWindow {
                              spec.background.blue / 255.0, 1};
     webkit_web_view_set_background_color(view_, &background);
     gtk_drag_dest_unset(GTK_WIDGET(view_));
+    // Composited, a page is drawn through OpenGL, which on a machine without a graphics card is
+    // emulated on the processor: a play window's page then took three to six times the processor
+    // time, grew without end and once died in the compositor's thread. Drawn directly, it levels
+    // off and stays cheap, and these pages ask for nothing that only compositing draws.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     WebKitUserContentManager* const content = webkit_web_view_get_user_content_manager(view_);
     WebKitUserScript* const bridge = webkit_user_script_new(
@@ -194,10 +200,19 @@ class WebKitWindow final : public NativeWindow {
   }
 
   // A page that is gone can release no key, so its window goes too, which lifts every finger.
-  static void on_page_crashed(WebKitWebView*, WebKitWebProcessTerminationReason,
+  static void on_page_crashed(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                               WebKitWindow* self) {
-    kLog.error("the page's process ended; closing its window");
-    run_callback("close request", self->callbacks_.on_close_requested);
+    kLog.error("the page's process ended ({}); closing its window", termination_text(reason));
+    run_callback("page end", self->callbacks_.on_page_ended);
+  }
+
+  static std::string_view termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+      case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+      case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it exceeded its memory limit";
+      case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "it was ended";
+    }
+    return "for an unknown reason";
   }
 
   // Once hung, the page is marked responsive again when it answers one of WebKit's checks.

@@ -180,6 +180,10 @@
       await until(selector);
       return document.querySelector(selector).value;
     },
+    whole({ selector }) {
+      const element = document.querySelector(selector);
+      return element.scrollWidth <= element.clientWidth;
+    },
     count({ selector }) {
       return document.querySelectorAll(selector).length;
     },

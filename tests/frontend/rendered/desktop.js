@@ -51,6 +51,11 @@ window.addEventListener("message", ({ data }) => {
     waiting.delete(data.done);
   } else if (data.cmd === "mapping_window_open") {
     playWindowOpened(data.payload.args);
+  } else if (data.cmd === "mapping_window_resize" && frames.mapping) {
+    // As the host does: the height stays, and the width follows the aspect.
+    const frame = frames.mapping;
+    const height = parseFloat(frame.style.height);
+    frame.style.width = `${Math.max(data.payload.args.aspect * (height - 28), minimumSizes.mapping.width)}px`;
   } else if (data.cmd === "plugin:event|emit_to") {
     const { target, event, payload } = data.payload;
     if (event === "murel://mapping-config" && query.get("scenario") === "bridge") {
@@ -192,6 +197,16 @@ async function testTheMouse() {
   }
 }
 
+/** Opens the mouse test, and the player switches the language in the main window. */
+async function switchLanguageWhileTheMouseTestIsOpen() {
+  await openWindow("main", { width: 1280, height: 820 });
+  await openWindow("native-probe", { width: 900, height: 640 });
+  await ask("native-probe", "wait", { selector: ".primary" });
+  await ask("main", "click", { selector: `#language-${query.get("switchLanguage")}` });
+  const said = await ask("native-probe", "texts", { selector: "h1, .primary, .settings > select option, .area, dt" });
+  report.push(`the mouse test says ${said.slice(0, 6).join(" | ")}`);
+}
+
 /** Plays on the board, and the play window goes before the main window has finished connecting. */
 async function playWindowGoesWhileConnecting() {
   await openWindow("main", { width: 1280, height: 820 });
@@ -320,6 +335,13 @@ async function playAndListen() {
     }
   };
   await tell("playing,");
+  if (query.get("header")) {
+    // Once the play window has fitted its width.
+    await ask("mapping", "idle", { ms: 500 });
+    report.push(`its header says ${await ask("mapping", "text", { selector: ".title-bar" })}`);
+    const whole = await ask("mapping", "whole", { selector: ".title-bar .grow" });
+    report.push(`its title is ${whole ? "whole" : "cut"}`);
+  }
   const language = query.get("switchLanguage");
   if (language) {
     await ask("main", "click", { selector: `#language-${language}` });
@@ -365,9 +387,19 @@ async function playAndListen() {
     const resumed = (await starts()) > before || (await ask("mapping", "count", { selector: ".hint kbd" })) > 0;
     report.push(`a click and F8 resume ${resumed ? "play" : "nothing"}`);
     report.push(`the main window says ${await ask("main", "text", { selector: ".notice p" })}`);
+    report.push(`its button says ${await ask("main", "text", { selector: "#play" })}`);
     send("main", "murel://mapping-window", { event: "destroyed" });
     await ask("main", "wait", { selector: "#play:not(.playing)" });
     report.push(`once the play window went it shows ${await ask("main", "count", { selector: ".notice" })} notices`);
+    report.push(`its button says ${await ask("main", "text", { selector: "#play" })}`);
+  }
+  if (query.get("pageEnds")) {
+    // As the host tells it: the play window's page's process ended, and its window goes.
+    send("main", "murel://page-ended", "mapping");
+    send("main", "murel://mapping-window", { event: "destroyed" });
+    await ask("main", "wait", { selector: "#play:not(.playing)" });
+    report.push(`once its page ended the main window says ${await ask("main", "text", { selector: ".notice p" })}`);
+    report.push(`its button says ${await ask("main", "text", { selector: "#play" })}`);
   }
 }
 
@@ -411,6 +443,7 @@ const scenarios = {
   phones: offerPhones,
   doubleClick: doubleClickPlay,
   probe: testTheMouse,
+  probeLanguage: switchLanguageWhileTheMouseTestIsOpen,
   playing: playAndListen,
   trails: drawTrails,
   probeButton: stopTheMouseTest,

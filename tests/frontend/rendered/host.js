@@ -91,7 +91,7 @@
     post(text) {
       const { id, cmd, payload } = JSON.parse(text);
       calls.push({ cmd, payload });
-      if (["mapping_window_open", "plugin:event|emit_to"].includes(cmd)) {
+      if (["mapping_window_open", "mapping_window_resize", "plugin:event|emit_to"].includes(cmd)) {
         parent.postMessage({ from: label, cmd, payload }, "*");
       }
       Promise.resolve()

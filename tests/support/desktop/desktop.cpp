@@ -67,8 +67,6 @@ ProcessOptions Desktop::command(const Installation& installation) const {
   ProcessOptions options = installation.command("murel");
   options.environment["DISPLAY"] = display_;
   options.environment["NO_AT_BRIDGE"] = "1";
-  // There is no graphics card, and emulating one takes seconds for each window.
-  options.environment["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1";
   return options;
 }
 
