@@ -10,6 +10,7 @@ namespace murel {
 namespace {
 
 constexpr Logger kLog{"murel_lib::app_update"};
+constexpr std::string_view kEvent = "murel://app-update";
 // Lets the page show that the download is complete.
 constexpr Duration kPauseBeforeLaunch = 600ms;
 
@@ -50,16 +51,18 @@ void AppUpdater::start_download(const DownloadArgs& args) {
   }
   // So that an earlier failure is reported before anything of this download.
   worker_.join();
+  end_told_ = OwedEvent(events_);
   worker_ = Thread::start_essential("murel-app-update", [this, args] {
     const Result<> launched =
         download_and_launch(args.source, folder_ / installer_name(args.version_name));
     if (launched) {
       make_way_();
+      end_told_ = {};
       return;
     }
     // First: the page may try again as soon as it has seen the error.
     under_way_ = false;
-    report("error", 0, 0, launched.error());
+    end_told_.emit(kEvent, payload("error", 0, 0, launched.error()));
   });
 }
 
@@ -92,11 +95,14 @@ Result<> AppUpdater::download_and_launch(const InstallerSource& source, const Pa
   return launched;
 }
 
-void AppUpdater::report(std::string_view kind, uint64_t received, uint64_t total,
-                        std::string_view code) {
-  events_.emit("murel://app-update",
-               Json::object_in_order(
-                   {{"kind", kind}, {"received", received}, {"total", total}, {"code", code}}));
+Json AppUpdater::payload(std::string_view kind, uint64_t received, uint64_t total,
+                         std::string_view code) {
+  return Json::object_in_order(
+      {{"kind", kind}, {"received", received}, {"total", total}, {"code", code}});
+}
+
+void AppUpdater::report(std::string_view kind, uint64_t received, uint64_t total) {
+  events_.emit(kEvent, payload(kind, received, total));
 }
 
 void register_app_update_commands(CommandTable& commands) {

@@ -1,5 +1,6 @@
 // The application's own update: downloads the installer on a thread of its own, reports through
-// "murel://app-update", and starts the installer once its digest has been checked.
+// "murel://app-update", and starts the installer once its digest has been checked. The download is
+// the command's own beyond its reply: its end is owed to the caller as the reply is.
 #pragma once
 
 #include <atomic>
@@ -29,17 +30,25 @@ class AppUpdater {
 
   // Returns at once, and does nothing while an update is under way. One thread at a time.
   void start_download(const DownloadArgs& args);
+  // Cuts a download under way short, and tells its end: at the application's exit, before the
+  // pages' last events go out.
+  void stop() { worker_.stop_and_join(); }
 
  private:
   // The error is the code for the page.
   Result<> download_and_launch(const InstallerSource& source, const Path& installer);
-  void report(std::string_view kind, uint64_t received, uint64_t total, std::string_view code = {});
+  static Json payload(std::string_view kind, uint64_t received, uint64_t total,
+                      std::string_view code = {});
+  void report(std::string_view kind, uint64_t received, uint64_t total);
 
   HttpAgent& agent_;
   EventSink& events_;
   const Path folder_;
   const std::function<void()> make_way_;
   std::atomic<bool> under_way_ = false;
+  // The download's end, which a caller that ends its input first waits for: its error, or the
+  // installer's start, after which the application makes way.
+  OwedEvent end_told_;
   LogRate refusals_log_{"the installer servers' error replies", {.lines = 5, .window = 60s}};
   Thread worker_;
 };

@@ -135,6 +135,7 @@ void Application::on_exit() {
   watchdog_.stop_and_join();
   // First, so that no command starts something behind the steps that follow.
   commands_.finish();
+  updater_.stop();
   phone_.state.shut_down();
   devices_.hid_session.shutdown();
   capture_.force_release("app-exit");

@@ -46,6 +46,22 @@ class CommonHost final : public Host {
     send(std::nullopt, event_message(event, std::nullopt, payload), ChannelMessage::peer_event);
   }
 
+  void owe_event() override {
+    if (backend_.channel) {
+      backend_.channel->owe_event();
+    }
+  }
+
+  void emit_owed(std::string_view event, const Json& payload) override {
+    send(std::nullopt, event_message(event, std::nullopt, payload), ChannelMessage::owed_event);
+  }
+
+  void owed_event_untold() override {
+    if (backend_.channel) {
+      backend_.channel->owed_event_untold();
+    }
+  }
+
   void emit_to(std::string_view window, std::string_view event, const Json& payload) override {
     send(std::string(window), event_message(event, window, payload), ChannelMessage::event);
   }

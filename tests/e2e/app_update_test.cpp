@@ -162,11 +162,15 @@ TEST_F(AppUpdate, AnInstallerServersPageHidesTheSignedQuerysValuesWhereverItRepe
                                  "[hidden], [hidden], [hidden], [hidden]?</p>\n"));
 }
 
-TEST_F(AppUpdate, AStalledDownloadDoesNotHoldUpTheExit) {
+// A stop cuts the download short, and the caller hears of it. The end of the input would wait for
+// the download's end, within its own limits.
+TEST_F(AppUpdate, AStalledDownloadDoesNotHoldUpAStopAndItsCutIsTold) {
   cloud.on("GET /setup", {.body = "part", .ending = WireReply::Ending::stalls});
   download(cloud.url("/setup"), 0, md5_of("part"));
   next("progress");
-  EXPECT_EQ(app.exit(), 0);
+  app.send("plugin:window|close");
+  EXPECT_EQ(app.wait_for_exit(), 0);
+  EXPECT_EQ(next("error")["code"], "update_download_failed");
   EXPECT_THAT(app.log(), Not(testing::HasSubstr("verified")));
 }
 

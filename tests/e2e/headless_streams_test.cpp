@@ -24,18 +24,6 @@ std::string app_version_requests(int count) {
   return requests;
 }
 
-// Each a reply of about 800 KB.
-std::string picture_requests(int count) {
-  std::string requests;
-  const std::string data(2'300, 'a');
-  for (int id = 1; id <= count; ++id) {
-    requests += fmt::format(R"({{"id":{},"cmd":"qr_code_svg","payload":{{"data":"{}"}}}})"
-                            "\n",
-                            id, data);
-  }
-  return requests;
-}
-
 // The ids of the replies, in their order.
 std::vector<std::string> reply_ids(std::string_view output) {
   std::vector<std::string> ids;
@@ -48,24 +36,6 @@ std::vector<std::string> reply_ids(std::string_view output) {
     }
   }
   return ids;
-}
-
-// What a run gave once it ended, or its time ran out and it was killed.
-struct Ended {
-  std::optional<int> exit_code;
-  std::string output;
-  std::string errors;
-};
-
-Ended run_to_end(Process& app) {
-  Ended ended;
-  ended.exit_code = must(app.wait(patience(), [&](Process::Stream stream, std::string_view bytes) {
-    (stream == Process::Stream::output ? ended.output : ended.errors) += bytes;
-  }));
-  if (!ended.exit_code) {
-    app.kill();
-  }
-  return ended;
 }
 
 // Once its input has ended, the program waits for a reader that reads for as long as it takes.
@@ -326,9 +296,10 @@ TEST(HeadlessOutput, AReaderThatPausesAgainAndAgainCostsNoProcessorWhileRequests
             size_t{kToldPauses});
 }
 
-// A launcher that has every reply and stops reading, while events wait for it that the pipe cannot
-// hold, is not kept waiting for the events: they are counted, and the run is a success.
-TEST(HeadlessOutput, EventsAfterTheLastReplyHoldUpNeitherTheExitNorMakeItAFailure) {
+// A launcher that stops reading while an update's progress waits for it, far more than the pipe
+// holds, is not judged for the events, but the download's end is owed to it as a reply is: left
+// unread, it is counted among the replies not given, and the run is no success.
+TEST(HeadlessOutput, AnUpdatesEndLeftUnreadBehindItsProgressIsAReplyNotGiven) {
   Installation installation;
   installation.set_env("MUREL_STDOUT_SLOW_SECONDS", "3");
   AppCloud cloud(installation);
@@ -351,14 +322,10 @@ TEST(HeadlessOutput, EventsAfterTheLastReplyHoldUpNeitherTheExitNorMakeItAFailur
   const auto [exit_code, output, errors] = run_to_end(app);
   fmt::print("the program ended {:.2f} s after the end of its input\n",
              as_seconds(steady_now() - input_ended));
-  EXPECT_EQ(exit_code, 0);
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(
-      errors, found,
-      std::regex("INFO murel_lib::headless: standard output is not read: ([0-9]+) events were not "
-                 "given\n")))
-      << errors;
-  EXPECT_GT(parse_integer<int>(found[1].str()).value(), 0);
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_THAT(errors, testing::HasSubstr("ERROR murel_lib::headless: standard output is given up: "
+                                         "it fell 3 s behind 4096 bytes a second; 1 replies were "
+                                         "not given\n"));
 }
 
 // A reader that falls behind a flood of events, so that they are dropped and let through by turns,

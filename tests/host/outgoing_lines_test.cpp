@@ -89,7 +89,7 @@ TEST(OutgoingLines, AfterTheInputAReaderIsGivenUpOnlyOnceItFallsBehindThePace) {
   EXPECT_THAT(take(lines, 1), ElementsAre(std::string(100, '1')));
   for (int tenth = 0; tenth < 5; ++tenth) {
     this_thread::sleep_for(100ms);
-    lines.took(200);
+    lines.reader_took(200);
   }
   EXPECT_EQ(error_of(lines.wait_until_drained(steady_now())), "standard output is not drained yet");
   EXPECT_THAT(take(lines, 1), ElementsAre(std::string(100, '2')));
@@ -104,6 +104,54 @@ TEST(OutgoingLines, AfterTheInputAReaderIsGivenUpOnlyOnceItFallsBehindThePace) {
   EXPECT_EQ(error_of(lines.wait_until_drained()),
             "standard output is given up: it fell 0.2 s behind 1000 bytes a second; 3 replies "
             "were not given, and 5 requests were not taken");
+}
+
+// After the input, the reader is judged only while a reply waits for it: not for the events before,
+// also while the end waits for calls still out, and from a reply's coming on. One that then falls
+// behind is given up at its allowance, which ends the wait for the calls.
+TEST(OutgoingLines, WhileCallsAreOutAReaderIsJudgedOnlyOnceAReplyWaitsForIt) {
+  OutgoingLines lines(1000, 1000, {.least_bytes_per_second = 1000, .most_behind = 200ms});
+  lines.request_taken();
+  EXPECT_TRUE(lines.push("event", event));
+  lines.input_ended();
+  std::atomic<bool> waited = false;
+  Thread calls = Thread::start_essential("test-requests", [&] {
+    lines.wait_for_replies();
+    waited = true;
+  });
+  this_thread::sleep_for(400ms);
+  EXPECT_FALSE(lines.give_up_reader_if_behind());
+  EXPECT_FALSE(waited);
+
+  const Instant replied = steady_now();
+  lines.event_owed();
+  EXPECT_TRUE(lines.push(std::string(100, 'r'), reply));
+  EXPECT_FALSE(lines.give_up_reader_if_behind());
+  EXPECT_TRUE(eventually([&] { return waited.load(); }));
+  EXPECT_GE(steady_now() - replied, 150ms);
+  EXPECT_TRUE(lines.give_up_reader_if_behind());
+  calls.stop_and_join();
+  lines.close();
+  EXPECT_EQ(error_of(lines.wait_until_drained()),
+            "standard output is given up: it fell 0.2 s behind 1000 bytes a second; 1 replies "
+            "were not given");
+}
+
+// After the last reply, events go out only while the reader takes them: one that pauses leaves them
+// counted, and that is no failure.
+TEST(OutgoingLines, EventsAfterTheLastReplyWaitOnlyWhileTheReaderTakesThem) {
+  OutgoingLines lines(1000, 1000, {.least_bytes_per_second = 1000, .most_behind = 200ms});
+  EXPECT_TRUE(lines.push("reply", reply));
+  EXPECT_TRUE(lines.push("event1", event));
+  EXPECT_TRUE(lines.push("event2", event));
+  lines.close();
+  Thread writer = Thread::start_essential("test-writer", [&] {
+    EXPECT_THAT(take(lines, 2), ElementsAre("reply", "event1"));
+    lines.reader_took(6);
+  });
+  EXPECT_TRUE(lines.wait_until_drained());
+  writer.join();
+  EXPECT_EQ(lines.pop(), "event2");
 }
 
 // Once the peers' half of the day's file is full, the lines that count dropped events go on being

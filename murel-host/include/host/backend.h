@@ -76,8 +76,9 @@ class WindowSystem {
   virtual void hear_function_keys(bool /*on*/) {}
 };
 
-// An event that a peer's traffic caused is a `peer_event`.
-enum class ChannelMessage { reply, event, peer_event };
+// An event that a peer's traffic caused is a `peer_event`; one that ends work that a request began
+// beyond its reply is an `owed_event`, kept and waited for as a reply is.
+enum class ChannelMessage { reply, event, peer_event, owed_event };
 
 // Stands in for the pages of windows that have none.
 class MessageChannel {
@@ -91,6 +92,9 @@ class MessageChannel {
   // From any thread; never waits. An event may be dropped when the other side falls behind; a
   // reply never is, since a caller waits for it.
   virtual void send(std::string message, ChannelMessage kind) = 0;
+  // From any thread: an `owed_event` will be sent, or the work that owes it ends without it.
+  virtual void owe_event() = 0;
+  virtual void owed_event_untold() = 0;
   // After receiving has stopped: waits until what was sent has gone out, for as long as the other
   // side keeps taking it. False, once it has said why, when some replies could not be given.
   [[nodiscard]] virtual bool finish_sending() = 0;

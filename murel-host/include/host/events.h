@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "base/json.h"
 
@@ -26,6 +27,47 @@ class EventSink {
   virtual void emit_caused_by_peer(std::string_view event, const Json& payload) {
     emit(event, payload);
   }
+  // For `OwedEvent`.
+  virtual void owe_event() {}
+  virtual void emit_owed(std::string_view event, const Json& payload) { emit(event, payload); }
+  virtual void owed_event_untold() {}
+};
+
+// The event that tells the end of work that a command began and that goes on after its reply, such
+// as a download: owed from its construction as a reply is, so that it is never dropped and a caller
+// that ends its input first still hears it. Let go untold when destroyed, as when the work ends the
+// program itself.
+class OwedEvent {
+ public:
+  OwedEvent() = default;
+  explicit OwedEvent(EventSink& events) : events_(&events) { events.owe_event(); }
+  OwedEvent(OwedEvent&& other) noexcept : events_(std::exchange(other.events_, nullptr)) {}
+  OwedEvent& operator=(OwedEvent&& other) noexcept {
+    if (this != &other) {
+      let_go();
+      events_ = std::exchange(other.events_, nullptr);
+    }
+    return *this;
+  }
+  OwedEvent(const OwedEvent&) = delete;
+  OwedEvent& operator=(const OwedEvent&) = delete;
+  ~OwedEvent() { let_go(); }
+
+  // Once; nothing after.
+  void emit(std::string_view event, const Json& payload) {
+    if (EventSink* const events = std::exchange(events_, nullptr)) {
+      events->emit_owed(event, payload);
+    }
+  }
+
+ private:
+  void let_go() {
+    if (EventSink* const events = std::exchange(events_, nullptr)) {
+      events->owed_event_untold();
+    }
+  }
+
+  EventSink* events_ = nullptr;
 };
 
 }  // namespace murel

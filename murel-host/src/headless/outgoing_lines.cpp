@@ -17,18 +17,19 @@ constexpr Duration kShortWait = 1s;
 }  // namespace
 
 bool OutgoingLines::push(std::string line, ChannelMessage kind) {
-  const bool is_event = kind != ChannelMessage::reply;
+  // Only events may be dropped: a caller waits for each reply, and for each owed event.
+  const bool is_event = kind == ChannelMessage::event || kind == ChannelMessage::peer_event;
   {
     const std::lock_guard lock(mutex_);
     if (closed_) {
       return false;
     }
     if (!is_event) {
-      ++replies_pushed_;
+      ++replies_sent_;
     }
     if (given_up_) {
       // Kept only as a count: nobody takes it any more.
-      replies_ += is_event ? 0 : 1;
+      replies_after_given_up_ += is_event ? 0 : 1;
       return false;
     }
     if (is_event && event_bytes_ + line.size() > max_event_bytes_) {
@@ -36,7 +37,7 @@ bool OutgoingLines::push(std::string line, ChannelMessage kind) {
       peers_dropped_ = peers_dropped_ || kind == ChannelMessage::peer_event;
       if (!dropping_) {
         dropping_ = true;
-        const Logger log = peers_dropped_ ? kLog.caused_by_peer() : kLog;
+        const Logger log = dropped_events_log();
         if (dropped_log_.admit(log)) {
           log.warn("standard output is not read: events are dropped until it is");
         }
@@ -49,14 +50,14 @@ bool OutgoingLines::push(std::string line, ChannelMessage kind) {
     }
     if (is_event) {
       event_bytes_ += line.size();
-      ++events_;
+      ++events_queued_;
       if (dropping_) {
         dropping_ = false;
         tell_dropped_events();
       }
     } else {
       reply_bytes_ += line.size();
-      ++replies_;
+      ++replies_queued_;
     }
     lines_.push_back({std::move(line), is_event});
   }
@@ -64,8 +65,12 @@ bool OutgoingLines::push(std::string line, ChannelMessage kind) {
   return true;
 }
 
+Logger OutgoingLines::dropped_events_log() const {
+  return peers_dropped_ ? kLog.caused_by_peer() : kLog;
+}
+
 void OutgoingLines::tell_dropped_events() {
-  const Logger log = peers_dropped_ ? kLog.caused_by_peer() : kLog;
+  const Logger log = dropped_events_log();
   if (dropped_log_.admit(log)) {
     log.warn("standard output is read again; {} events were dropped", dropped_);
     dropped_ = 0;
@@ -88,18 +93,18 @@ std::optional<std::string> OutgoingLines::pop() {
   Line line = lines_.pop_front();
   if (line.is_event) {
     event_bytes_ -= line.text.size();
-    --events_;
+    --events_queued_;
     in_hand_ = InHand::event;
   } else {
     reply_bytes_ -= line.text.size();
-    --replies_;
+    --replies_queued_;
     in_hand_ = InHand::reply;
   }
   changed_.notify_all();
   return std::move(line.text);
 }
 
-void OutgoingLines::took(size_t bytes) {
+void OutgoingLines::reader_took(size_t bytes) {
   {
     const std::lock_guard lock(mutex_);
     last_taken_ = steady_now();
@@ -120,9 +125,9 @@ void OutgoingLines::write_failed() {
   changed_.notify_all();
 }
 
-bool OutgoingLines::given_up() {
+bool OutgoingLines::give_up_reader_if_behind() {
   const std::lock_guard lock(mutex_);
-  return gives_up(steady_now());
+  return give_up_reader_if_behind(steady_now());
 }
 
 bool OutgoingLines::wait_for_room_for_replies() {
@@ -134,7 +139,7 @@ bool OutgoingLines::wait_for_room_for_replies() {
   // wait need not wake for it again, whether the log's budget let the line out or not.
   bool quiet_seen = false;
   bool logged = false;
-  while (!gives_up(steady_now()) && !has_room() && !this_thread::stop_requested()) {
+  while (!give_up_reader_if_behind(steady_now()) && !has_room() && !this_thread::stop_requested()) {
     const Instant now = steady_now();
     const Instant quiet_until = std::max(began, last_taken_) + kShortWait;
     if (!quiet_seen && now >= quiet_until) {
@@ -162,16 +167,38 @@ bool OutgoingLines::wait_for_room_for_replies() {
   return true;
 }
 
-void OutgoingLines::taken() {
+void OutgoingLines::request_taken() { event_owed(); }
+
+void OutgoingLines::event_owed() {
   const std::lock_guard lock(mutex_);
-  ++requests_taken_;
+  ++replies_owed_;
+}
+
+void OutgoingLines::owed_event_untold() {
+  {
+    const std::lock_guard lock(mutex_);
+    ++replies_sent_;
+  }
+  changed_.notify_all();
 }
 
 void OutgoingLines::wait_for_replies() {
   std::unique_lock lock(mutex_);
-  this_thread::wait_until(changed_, lock, kNever, [this] {
-    return replies_pushed_ >= requests_taken_ || given_up_.has_value();
-  });
+  // The reader is judged while replies wait for it, whatever calls are still out: one that falls
+  // behind is given up at its allowance, and so ends the wait for them.
+  while (!every_reply_sent() && !give_up_reader_if_behind(steady_now())) {
+    const bool judged = reader_.has_value();
+    const bool waiting = replies_left();
+    if (!this_thread::wait_until(changed_, lock, next_judgement(),
+                                 [&] {
+                                   return every_reply_sent() || given_up_ ||
+                                          reader_.has_value() != judged ||
+                                          replies_left() != waiting;
+                                 }) &&
+        this_thread::stop_requested()) {
+      return;
+    }
+  }
 }
 
 void OutgoingLines::input_ended() {
@@ -199,43 +226,60 @@ void OutgoingLines::close() {
 
 Result<> OutgoingLines::wait_until_drained(Instant deadline) {
   std::unique_lock lock(mutex_);
-  const auto not_yet = [&] { return steady_now() >= deadline || this_thread::stop_requested(); };
-  // Each reply is waited for while the reader keeps the pace.
-  while (replies_left() && !gives_up(steady_now())) {
+  if (!wait_for_replies_to_go_out(lock, deadline) || !wait_for_events_while_read(lock, deadline)) {
+    return fail("standard output is not drained yet");
+  }
+  return tell_what_was_lost();
+}
+
+// Each reply is waited for while the reader keeps the pace.
+bool OutgoingLines::wait_for_replies_to_go_out(std::unique_lock<std::mutex>& lock,
+                                               Instant deadline) {
+  while (replies_left() && !give_up_reader_if_behind(steady_now())) {
     if (!this_thread::wait_until(changed_, lock, std::min(deadline, next_judgement()),
                                  [this] { return !replies_left() || given_up_; }) &&
-        not_yet()) {
-      return fail("standard output is not drained yet");
+        (steady_now() >= deadline || this_thread::stop_requested())) {
+      return false;
     }
   }
-  // The events after the last reply go out while the reader takes them.
+  return true;
+}
+
+// The events after the last reply go out while the reader takes them.
+bool OutgoingLines::wait_for_events_while_read(std::unique_lock<std::mutex>& lock,
+                                               Instant deadline) {
   const Instant replies_given = steady_now();
   while (!drained_ && !given_up_) {
     const Instant last_taken = last_taken_;
     const Instant paused_until = std::max(replies_given, last_taken) + kShortWait;
     if (steady_now() >= paused_until) {
-      break;
+      return true;
     }
     if (!this_thread::wait_until(
             changed_, lock, std::min(deadline, paused_until),
             [&] { return drained_ || given_up_ || last_taken_ != last_taken; }) &&
-        not_yet()) {
-      return fail("standard output is not drained yet");
+        (steady_now() >= deadline || this_thread::stop_requested())) {
+      return false;
     }
   }
+  return true;
+}
+
+Result<> OutgoingLines::tell_what_was_lost() {
   if (dropped_ > 0) {
-    (peers_dropped_ ? kLog.caused_by_peer() : kLog)
-        .info("standard output was not read: {} more events were dropped", dropped_);
+    dropped_events_log().info("standard output was not read: {} more events were dropped",
+                              dropped_);
     dropped_ = 0;
   }
   if (!given_up_) {
-    const uint64_t events = events_ + (in_hand_ == InHand::event ? 1 : 0);
+    const uint64_t events = events_queued_ + (in_hand_ == InHand::event ? 1 : 0);
     if (!drained_ && events > 0) {
       kLog.info("standard output is not read: {} events were not given", events);
     }
     return {};
   }
-  const uint64_t replies = replies_ + (in_hand_ == InHand::reply ? 1 : 0);
+  const uint64_t replies =
+      replies_queued_ + replies_after_given_up_ + (in_hand_ == InHand::reply ? 1 : 0);
   if (requests_left_ > 0) {
     return fail(
         "standard output is given up: {}; {} replies were not given, and {} requests "
@@ -245,7 +289,7 @@ Result<> OutgoingLines::wait_until_drained(Instant deadline) {
   return fail("standard output is given up: {}; {} replies were not given", *given_up_, replies);
 }
 
-bool OutgoingLines::gives_up(Instant now) {
+bool OutgoingLines::give_up_reader_if_behind(Instant now) {
   // Only replies are owed: events may be dropped.
   if (!given_up_ && reader_ && replies_left()) {
     if (const Result<> keeps_up = reader_->check(now); !keeps_up) {
@@ -255,6 +299,8 @@ bool OutgoingLines::gives_up(Instant now) {
   return given_up_.has_value();
 }
 
-Instant OutgoingLines::next_judgement() const { return reader_ ? reader_->gives_up_at() : kNever; }
+Instant OutgoingLines::next_judgement() const {
+  return reader_ && replies_left() ? reader_->gives_up_at() : kNever;
+}
 
 }  // namespace murel

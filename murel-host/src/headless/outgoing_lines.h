@@ -1,10 +1,11 @@
 // The lines that wait for standard output, between any thread that sends and the one writer. A
-// reader that falls behind loses events beyond a bound, so that it costs no more memory; replies
-// are always kept, since a caller waits for each, and beyond their own bound the requests wait
-// instead, as behind a full pipe. Once the input has ended, the reader gets every reply for as long
-// as it keeps a least pace while they wait for it, and is given up once it falls too far behind; a
-// reader that goes, so that a write fails, is given up at once. Events hold up the end only for as
-// long as the reader takes them after the last reply.
+// reader that falls behind loses events beyond a bound, so that it costs no more memory; replies,
+// and the events owed as replies are, are always kept, since a caller waits for each, and beyond
+// their own bound the requests wait instead, as behind a full pipe. Once the input has ended, the
+// reader gets every reply for as long as it keeps a least pace while they wait for it, and is given
+// up once it falls too far behind, also while calls are still out; a reader that goes, so that a
+// write fails, is given up at once. Events hold up the end only for as long as the reader takes
+// them after the last reply.
 #pragma once
 
 #include <condition_variable>
@@ -35,19 +36,24 @@ class OutgoingLines {
   // the lines has been given up, and no request should be taken any more.
   bool wait_for_room_for_replies();
   // The reader of requests', as it hands on a request, each of which gets one reply.
-  void taken();
+  void request_taken();
+  // Work that a request began beyond its reply will send an `owed_event`, or end without it.
+  void event_owed();
+  void owed_event_untold();
   // The reader of requests', at the end of the input: waits until every request taken has its
-  // reply, within the request's own time limits, or the reader of the lines has been given up, or
-  // the thread is asked to stop.
+  // reply and every owed event has come, within the calls' own time limits, or until the reader of
+  // the lines has been given up, by its pace while they wait for it or by a failed write, or the
+  // thread is asked to stop.
   void wait_for_replies();
   // The writer's. None once the queue is closed and empty, or when the thread is asked to stop.
   std::optional<std::string> pop();
   // The writer's, as the line that `pop` gave goes out: how much of it the reader took.
-  void took(size_t bytes);
+  void reader_took(size_t bytes);
   // The writer's, when a write fails: the reader has gone, and no line goes out any more.
   void write_failed();
-  // Whether the reader has been given up, by its pace or by a failed write.
-  bool given_up();
+  // Judges the reader, which may give it up; whether it has been given up, by its pace or by a
+  // failed write.
+  bool give_up_reader_if_behind();
   // From now on the reader is judged by its pace.
   void input_ended();
   // The reader of requests', when it stops for a reader that was given up: the requests that it
@@ -55,9 +61,9 @@ class OutgoingLines {
   void left_requests(uint64_t count);
   // What is queued still goes out.
   void close();
-  // Once the writer has taken every reply after close, and the reader has taken the events after
-  // them or paused. Fails with how many replies were not given once the reader has been given up,
-  // and at the deadline.
+  // After close: waits for the writer to give every reply, then for the reader to take the events
+  // after them or pause, and tells what was lost. Fails with how many replies were not given once
+  // the reader has been given up, and at the deadline.
   Result<> wait_until_drained(Instant deadline = kNever);
 
  private:
@@ -67,14 +73,23 @@ class OutgoingLines {
   };
   enum class InHand { none, event, reply };
 
-  // Whether the reader is judged and too far behind, so that it is given up.
-  bool gives_up(Instant now);
-  // When a wait of the lock's holder should look again whether the reader is given up.
+  // With the lock held, for `wait_until_drained`. False at the deadline or when the thread is
+  // asked to stop.
+  bool wait_for_replies_to_go_out(std::unique_lock<std::mutex>& lock, Instant deadline);
+  bool wait_for_events_while_read(std::unique_lock<std::mutex>& lock, Instant deadline);
+  Result<> tell_what_was_lost();
+
+  bool give_up_reader_if_behind(Instant now);
+  // When a wait of the lock's holder should look again whether the reader is given up: never while
+  // no reply waits, since only replies are owed.
   Instant next_judgement() const;
-  bool replies_left() const { return replies_ > 0 || in_hand_ == InHand::reply; }
+  bool replies_left() const { return replies_queued_ > 0 || in_hand_ == InHand::reply; }
+  bool every_reply_sent() const { return replies_sent_ >= replies_owed_; }
   // The events that a spell of dropping left out, once the reader reads again, so far as the log's
   // budget lets them be told.
   void tell_dropped_events();
+  // The lines that count dropped events are the peers' once a peer's event is among them.
+  Logger dropped_events_log() const;
 
   const size_t max_event_bytes_;
   const size_t max_reply_bytes_;
@@ -84,11 +99,15 @@ class OutgoingLines {
   Ring<Line> lines_;
   size_t event_bytes_ = 0;
   size_t reply_bytes_ = 0;
-  // Queued, and once the reader is given up, those that came for it since.
-  uint64_t replies_ = 0;
-  uint64_t events_ = 0;
-  uint64_t requests_taken_ = 0;
-  uint64_t replies_pushed_ = 0;
+  // Replies, and owed events, in the queue.
+  uint64_t replies_queued_ = 0;
+  uint64_t events_queued_ = 0;
+  // Those sent once the reader had been given up, which nobody takes any more.
+  uint64_t replies_after_given_up_ = 0;
+  // A reply for each request taken, and an event for each that work owes.
+  uint64_t replies_owed_ = 0;
+  // The replies and owed events sent, and the owed events that ended untold.
+  uint64_t replies_sent_ = 0;
   // The line that `pop` gave last may not have gone out whole.
   InHand in_hand_ = InHand::none;
   Instant last_taken_{};

@@ -131,8 +131,8 @@ class StandardChannel final : public MessageChannel {
           return;
         }
       }
-      ahead_.end();
       outgoing_.input_ended();
+      ahead_.end();
     });
     taker_ = Thread::start_essential("murel-stdin", [this, on_message, on_end] {
       const ScopeExit at_end(on_end);
@@ -149,6 +149,10 @@ class StandardChannel final : public MessageChannel {
     (void)outgoing_.push(std::move(message), kind);
   }
 
+  void owe_event() override { outgoing_.event_owed(); }
+
+  void owed_event_untold() override { outgoing_.owed_event_untold(); }
+
   bool finish_sending() override {
     outgoing_.close();
     const Result<> drained = outgoing_.wait_until_drained();
@@ -162,13 +166,17 @@ class StandardChannel final : public MessageChannel {
   void take_lines(const std::function<void(std::string_view)>& on_line) {
     std::string line;
     bool skipping = false;
-    // Hands on the request, unless the reader of its reply has been given up.
+    // Hands on the request, unless the reader of its reply has been given up. A blank line is
+    // passed over, and gets no reply.
     const auto take = [&](std::string_view request) {
+      if (is_blank(request)) {
+        return true;
+      }
       if (!outgoing_.wait_for_room_for_replies()) {
         return false;
       }
       if (!this_thread::stop_requested()) {
-        outgoing_.taken();
+        outgoing_.request_taken();
         on_line(request);
       }
       return true;
@@ -190,7 +198,7 @@ class StandardChannel final : public MessageChannel {
         }
         rest.remove_prefix(end + 1);
         if (!skipping && !take(line)) {
-          outgoing_.left_requests((is_blank(line) ? 0 : 1) + ahead_.requests_left(rest));
+          outgoing_.left_requests(1 + ahead_.requests_left(rest));
           return;
         }
         if (this_thread::stop_requested()) {
@@ -203,13 +211,13 @@ class StandardChannel final : public MessageChannel {
     if (this_thread::stop_requested()) {
       return;
     }
-    if (outgoing_.given_up()) {
+    if (outgoing_.give_up_reader_if_behind()) {
       outgoing_.left_requests(ahead_.requests_left(line));
       return;
     }
     // The last request, without its line end.
-    if (!skipping && !line.empty() && !take(line)) {
-      outgoing_.left_requests(is_blank(line) ? 0 : 1);
+    if (!skipping && !take(line)) {
+      outgoing_.left_requests(1);
       return;
     }
     // Each request taken has its reply before the end of the input ends the program.
@@ -217,7 +225,7 @@ class StandardChannel final : public MessageChannel {
   }
 
   void refuse_long_line() {
-    outgoing_.taken();
+    outgoing_.request_taken();
     send(
         reply_message(
             {}, fail(Json(fmt::format("invalid request: longer than {} bytes", kMaxRequestBytes)))),
@@ -237,7 +245,7 @@ class StandardChannel final : public MessageChannel {
           }
           return;
         }
-        outgoing_.took(piece.size());
+        outgoing_.reader_took(piece.size());
         rest.remove_prefix(piece.size());
       }
     }

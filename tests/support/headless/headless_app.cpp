@@ -163,6 +163,28 @@ void HeadlessApp::kill() {
   process_.kill();
 }
 
+Ended run_to_end(Process& app) {
+  Ended ended;
+  ended.exit_code = must(app.wait(patience(), [&](Process::Stream stream, std::string_view bytes) {
+    (stream == Process::Stream::output ? ended.output : ended.errors) += bytes;
+  }));
+  if (!ended.exit_code) {
+    app.kill();
+  }
+  return ended;
+}
+
+std::string picture_requests(int count) {
+  std::string requests;
+  const std::string data(2'300, 'a');
+  for (int id = 1; id <= count; ++id) {
+    requests += fmt::format(R"({{"id":{},"cmd":"qr_code_svg","payload":{{"data":"{}"}}}})"
+                            "\n",
+                            id, data);
+  }
+  return requests;
+}
+
 ProcessOptions with_unread_stream(ProcessOptions command, const Path& pipe, Process::Stream stream,
                                   PipeStart start) {
   const std::string redirect = stream == Process::Stream::output ? ">" : "2>";

@@ -61,6 +61,17 @@ class HeadlessApp {
   Thread pump_;
 };
 
+// What a run gave once it ended, or its time ran out and it was killed.
+struct Ended {
+  std::optional<int> exit_code;
+  std::string output;
+  std::string errors;
+};
+Ended run_to_end(Process& app);
+
+// Requests, one a line, of as many `qr_code_svg` pictures: each a reply of about 800 KB.
+std::string picture_requests(int count);
+
 // The most memory that a process of this system has held so far, on Linux.
 double peak_resident_megabytes(int64_t process);
 // The processor time that a process of this system has used so far, on Linux.
