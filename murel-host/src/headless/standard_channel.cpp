@@ -149,9 +149,9 @@ class StandardChannel final : public MessageChannel {
     (void)outgoing_.push(std::move(message), kind);
   }
 
-  bool finish_sending() override {
+  bool finish_sending(Instant deadline) override {
     outgoing_.close();
-    const Result<> drained = outgoing_.wait_until_drained();
+    const Result<> drained = outgoing_.wait_until_drained(deadline);
     if (!drained) {
       kLog.error("{}", drained.error());
     }
