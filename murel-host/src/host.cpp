@@ -54,6 +54,8 @@ class CommonHost final : public Host {
     ignore_error(posted, "a window thread that has stopped is on its way out already");
   }
 
+  bool shows_pages() const override { return !backend_.channel; }
+
   void emit(std::string_view event, const Json& payload) override {
     send(std::nullopt, event_message(event, std::nullopt, payload), ChannelMessage::event);
   }

@@ -59,6 +59,9 @@ class Host : public EventSink, public WindowManager {
   // for no reply, so the exit is as prompt as when the last window closes, and what is still to be
   // sent is given only a moment.
   virtual void stop(int code) = 0;
+  // Whether the windows show the page; those of the program without a web view have none, and are
+  // never shown unless a command asks.
+  virtual bool shows_pages() const = 0;
 };
 
 }  // namespace murel
