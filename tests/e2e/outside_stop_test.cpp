@@ -17,15 +17,28 @@ struct OutsideStopCase {
   int exit_code;
 };
 
+// Under Wine, SIGTERM ends a program outright, as nothing on Windows does, and Wine hands on only
+// the low byte of the exit code, 0xC000013A.
+std::vector<OutsideStopCase> outside_stops() {
+  if (under_wine()) {
+    return {{Process::StopRequest::interrupt, "the console's Ctrl-C", 0x3A}};
+  }
+  return {{Process::StopRequest::interrupt, "SIGINT", 130},
+          {Process::StopRequest::terminate, "SIGTERM", 143}};
+}
+
+int stop(Installation& installation, HeadlessApp& app, Process::StopRequest request) {
+  if (!under_wine()) {
+    return app.stop(request);
+  }
+  installation.interrupt_wine_program("murel-headless");
+  return app.wait_for_exit();
+}
+
 // A terminal's Ctrl-C and a launcher's stop would otherwise end the program where it stands, with
 // the finger left down on the phone and the log cut short.
 TEST(OutsideStop, LetsGoOfEveryFingerAndEndsTheLogWhateverCallsAreOut) {
-  if (under_wine()) {
-    GTEST_SKIP() << "the test can signal only the program that starts the application";
-  }
-  for (const auto& [request, cause, exit_code] :
-       {OutsideStopCase{Process::StopRequest::interrupt, "SIGINT", 130},
-        OutsideStopCase{Process::StopRequest::terminate, "SIGTERM", 143}}) {
+  for (const auto& [request, cause, exit_code] : outside_stops()) {
     Installation installation;
     AppCloud cloud(installation);
     cloud.on("GET /profiles", {.ending = WireReply::Ending::never_begins});
@@ -45,7 +58,7 @@ TEST(OutsideStop, LetsGoOfEveryFingerAndEndsTheLogWhateverCallsAreOut) {
     }
     ASSERT_TRUE(eventually([&] { return cloud.requests("GET /profiles").size() == kCallsOut; }));
 
-    EXPECT_EQ(app.stop(request), exit_code) << cause;
+    EXPECT_EQ(stop(installation, app, request), exit_code) << cause;
     EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); })) << cause;
     EXPECT_THAT(app.log(), HasSubstr(fmt::format("exit: stopped by {}", cause)));
     EXPECT_THAT(app.log(), HasSubstr("exit: every thread has ended")) << cause;
