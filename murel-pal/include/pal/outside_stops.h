@@ -28,8 +28,9 @@ class OutsideStops {
   using OnStop = std::function<void(const OutsideStop& stop)>;
 
   // On the process's first thread, before it starts any other: on Linux the signals are blocked in
-  // it, and so in every thread that it starts later, and only a thread of this object takes them.
-  // `on_stop` runs on a thread of this object or of the system, and must not wait.
+  // it, and so in every thread that it starts later, so that they land on a thread of this object
+  // and break no other thread's wait. `on_stop` runs on a thread of this object or of the system,
+  // and must not wait.
   [[nodiscard]] static std::unique_ptr<OutsideStops> take(OnStop on_stop);
 
   virtual ~OutsideStops() = default;
