@@ -12,6 +12,19 @@ namespace {
 
 constexpr int kStoppedExitCode = static_cast<int>(0xC000013AU);
 
+// Other programs on the desktop, another test among them, may have such a window too.
+HWND own_session_window() {
+  for (HWND window = FindWindowExW(nullptr, nullptr, L"MurelSessionEnd", nullptr);
+       window != nullptr; window = FindWindowExW(nullptr, window, L"MurelSessionEnd", nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
 class OutsideStopsTest : public testing::Test {
  protected:
   Queue<OutsideStop> told_;
@@ -22,7 +35,7 @@ class OutsideStopsTest : public testing::Test {
 // The session may end as soon as the message has been answered, so it is answered only once the
 // program has stopped.
 TEST_F(OutsideStopsTest, TheSessionsEndIsAStopThatTheSystemWaitsFor) {
-  const HWND window = FindWindowW(L"MurelSessionEnd", nullptr);
+  const HWND window = own_session_window();
   ASSERT_NE(window, nullptr);
   std::atomic<bool> answered = false;
   const Thread system = Thread::start_essential("test-session-end", [&] {
