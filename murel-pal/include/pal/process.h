@@ -52,8 +52,9 @@ class Process {
   // Ends the child and waits until it is gone.
   void kill();
   // Asks the child to stop, as Ctrl-C in its terminal (`interrupt`) or a launcher (`terminate`)
-  // does: SIGINT or SIGTERM on Linux; the console's Ctrl-C or Ctrl-Break on Windows. Returns at
-  // once. While another thread waits for the child, but not after that wait has seen it end.
+  // does: SIGINT or SIGTERM on Linux. Not on Windows, where the events of the child's console come
+  // only from a process that shares it. Returns at once. While another thread waits for the child,
+  // but not after that wait has seen it end.
   enum class StopRequest { interrupt, terminate };
   [[nodiscard]] OsResult<> ask_to_stop(StopRequest request);
 

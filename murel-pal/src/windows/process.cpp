@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 
 #include "base/scope_exit.h"
 #include "base/text.h"
@@ -191,28 +190,10 @@ void Process::kill() {
   }
 }
 
-namespace {
-
-// While this process sits on the child's console, the event that it sends comes to it too.
-BOOL WINAPI ignore_console_event(DWORD /*event*/) { return TRUE; }
-
-}  // namespace
-
-// A console's event goes to every process attached to that console, and the child has one of its
-// own, without a window: this process joins it for the moment of the call. Once it has, the handler
-// that ignores the event stays, since the event comes later, on a thread of its own.
-OsResult<> Process::ask_to_stop(StopRequest request) {
-  static std::mutex consoles;
-  const std::lock_guard lock(consoles);
-  SetConsoleCtrlHandler(&ignore_console_event, TRUE);
-  FreeConsole();
-  const ScopeExit back([] {
-    FreeConsole();
-    AttachConsole(ATTACH_PARENT_PROCESS);
-  });
-  MUREL_TRY(checked(AttachConsole(GetProcessId(child_->process.get()))));
-  return checked(GenerateConsoleCtrlEvent(
-      request == StopRequest::interrupt ? CTRL_C_EVENT : CTRL_BREAK_EVENT, 0));
+// A console's event reaches only the processes that share a console with the sender, and a child
+// has a console of its own.
+OsResult<> Process::ask_to_stop(StopRequest /*request*/) {
+  return fail(OsError{ERROR_NOT_SUPPORTED});
 }
 
 OsResult<> Process::write_input(std::string_view bytes) {
