@@ -9,6 +9,8 @@ namespace {
 
 constexpr size_t kSilentRequests = 64;
 constexpr int kKeys = 4000;
+// What the application answers once it has stopped for SIGTERM.
+constexpr int kTerminatedExitCode = 143;
 
 double median_key_round_trip(test::HeadlessApp& app) {
   Samples samples;
@@ -40,11 +42,12 @@ int run() {
   report("key command with 64 cloud requests unanswered, median", median_key_round_trip(app),
          1.5 * idle, "µs", fmt::format("1.5 × the {:.0f} µs without any", idle));
 
+  // As a player or a launcher stops it: the end of the input would wait for every reply.
   const Instant start = steady_now();
-  const int exit_code = app.exit();
+  const int exit_code = app.stop(Process::StopRequest::terminate);
   report("exit with those requests in flight", as_millis(steady_now() - start), 500, "ms",
          "target");
-  return exit_code;
+  return exit_code == kTerminatedExitCode ? 0 : 1;
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 namespace murel {
 namespace {
 
+// A stop's exit is within half a second of it, its steps and what is still to be sent included.
+constexpr Duration kSendingAfterStop = 400ms;
+constexpr Duration kShortestSending = 50ms;
+
 class CommonHost final : public Host {
  public:
   CommonHost(AppConfig config, HostBackend backend)
@@ -37,6 +41,20 @@ class CommonHost final : public Host {
     });
     ignore_error(posted, "a window thread that has stopped is on its way out already");
   }
+
+  void stop(int code) override {
+    const Instant asked = steady_now();
+    const Result<> posted = thread_.post([this, code, asked] {
+      if (!exit_code_) {
+        exit_code_ = code;
+        sending_deadline_ = asked + kSendingAfterStop;
+      }
+      backend_.windows->quit();
+    });
+    ignore_error(posted, "a window thread that has stopped is on its way out already");
+  }
+
+  bool shows_pages() const override { return !backend_.channel; }
 
   void emit(std::string_view event, const Json& payload) override {
     send(std::nullopt, event_message(event, std::nullopt, payload), ChannelMessage::event);
@@ -102,7 +120,10 @@ class CommonHost final : public Host {
     for (const auto& [label, window] : all_windows()) {
       window->destroy();
     }
-    return !backend_.channel || backend_.channel->finish_sending();
+    // Even after a stop, a reader that keeps up gets the replies of the commands that it cut.
+    const Instant deadline =
+        sending_deadline_ ? std::max(*sending_deadline_, deadline_after(kShortestSending)) : kNever;
+    return !backend_.channel || backend_.channel->finish_sending(deadline);
   }
 
   Result<std::shared_ptr<HostedWindow>> open(const WindowSpec& spec) {
@@ -278,6 +299,7 @@ class CommonHost final : public Host {
   HostClient* client_ = nullptr;
   std::atomic<bool> accepting_ = false;
   std::optional<int> exit_code_;
+  std::optional<Instant> sending_deadline_;
   std::optional<std::string> lost_view_;
   std::mutex windows_mutex_;
   Windows windows_;

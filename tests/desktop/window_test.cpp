@@ -24,6 +24,19 @@ TEST(DesktopWindow, AppearsBecauseThePageAskedAndClosingItExits) {
   EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
 }
 
+// Beside the web view's libraries, whose threads may take any signal.
+TEST(DesktopWindow, ALaunchersStopIsAnExitThatFinishesTheLog) {
+  const Desktop desktop;
+  const Installation installation;
+  RunningProgram murel(desktop.command(installation));
+  desktop.wait_for_window("main");
+
+  murel.ask_to_stop(Process::StopRequest::terminate);
+  EXPECT_EQ(murel.wait(), 143) << murel.errors();
+  EXPECT_THAT(installation.log_file_text(), HasSubstr("exit: stopped by SIGTERM"));
+  EXPECT_THAT(installation.log_file_text(), EndsWith("exit: every thread has ended\n"));
+}
+
 TEST(DesktopWindow, SaysSoWhenThereIsNoDisplay) {
   Installation installation;
   installation.set_env("DISPLAY", std::nullopt);

@@ -46,6 +46,15 @@ TEST(BootWatchdog, ShowsTheWindowOnlyWhenThePageNeverDid) {
   EXPECT_EQ(log.text(), "");
 }
 
+TEST(BootWatchdog, LeavesTheWindowsOfTheProgramWithoutPagesHidden) {
+  Hosted hosted([] { return must(make_empty_windows()); }, Hosted::Pages::none);
+  ManualClock clock;
+  const CapturedLog log;
+  boot_watchdog(hosted.host(), clock);
+  EXPECT_FALSE(must(hosted.host().find_window("main")->is_visible()));
+  EXPECT_EQ(log.text(), "");
+}
+
 TEST(Page, ServesOnlyItsOwnFilesAtItsOwnOrigin) {
   const Page page("http://murel.localhost", embedded_page());
   const PageResponse document = page.serve(page.start_url() + "?x#y");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/enum_names.h"
+#include "base/time.h"
 #include "host/window.h"
 
 namespace murel {
@@ -96,8 +97,9 @@ class MessageChannel {
   virtual void owe_event() = 0;
   virtual void owed_event_untold() = 0;
   // After receiving has stopped: waits until what was sent has gone out, for as long as the other
-  // side keeps taking it. False, once it has said why, when some replies could not be given.
-  [[nodiscard]] virtual bool finish_sending() = 0;
+  // side keeps taking it, or until the deadline. False, once it has said why, when some replies
+  // could not be given.
+  [[nodiscard]] virtual bool finish_sending(Instant deadline) = 0;
 };
 
 struct HostBackend {

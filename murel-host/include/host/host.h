@@ -55,6 +55,13 @@ class Host : public EventSink, public WindowManager {
   [[nodiscard]] virtual Result<int> run(HostClient& client) = 0;
   // From any thread; returns at once.
   virtual void exit(int code) = 0;
+  // As exit, for a stop asked for from outside: the caller of a command that is still out waits
+  // for no reply, so the exit is as prompt as when the last window closes, and what is still to be
+  // sent is given only a moment.
+  virtual void stop(int code) = 0;
+  // Whether the windows show the page; those of the program without a web view have none, and are
+  // never shown unless a command asks.
+  virtual bool shows_pages() const = 0;
 };
 
 }  // namespace murel

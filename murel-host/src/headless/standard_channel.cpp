@@ -153,9 +153,9 @@ class StandardChannel final : public MessageChannel {
 
   void owed_event_untold() override { outgoing_.owed_event_untold(); }
 
-  bool finish_sending() override {
+  bool finish_sending(Instant deadline) override {
     outgoing_.close();
-    const Result<> drained = outgoing_.wait_until_drained();
+    const Result<> drained = outgoing_.wait_until_drained(deadline);
     if (!drained) {
       kLog.error("{}", drained.error());
     }

@@ -1,8 +1,3 @@
-#include <glib-unix.h>
-
-#include <array>
-#include <csignal>
-
 #include "base/log.h"
 #include "base/thread.h"
 #include "host/desktop.h"
@@ -88,14 +83,7 @@ class WebKitSystem final : public WindowSystem {
   void run(const std::function<void()>& on_wake) override {
     on_wake_ = on_wake;
     wake();
-    // Ctrl+C in the terminal is an exit like any other, so that it leaves no finger down.
-    Callback leave = gtk_main_quit;
-    const std::array signals{g_unix_signal_add(SIGINT, call, &leave),
-                             g_unix_signal_add(SIGTERM, call, &leave)};
     gtk_main();
-    for (const guint signal : signals) {
-      g_source_remove(signal);
-    }
     on_wake_ = nullptr;
   }
 

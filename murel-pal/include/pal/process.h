@@ -51,6 +51,12 @@ class Process {
                                                   const OutputHandler& on_output = {});
   // Ends the child and waits until it is gone.
   void kill();
+  // Asks the child to stop, as Ctrl-C in its terminal (`interrupt`) or a launcher (`terminate`)
+  // does: SIGINT or SIGTERM on Linux. Not on Windows, where the events of the child's console come
+  // only from a process that shares it. Returns at once. While another thread waits for the child,
+  // but not after that wait has seen it end.
+  enum class StopRequest { interrupt, terminate };
+  [[nodiscard]] OsResult<> ask_to_stop(StopRequest request);
 
   [[nodiscard]] OsResult<> write_input(std::string_view bytes);
   void close_input();

@@ -91,7 +91,12 @@ OsResult<pid_t> start(const ProcessOptions& options, const std::array<int, 3>& s
   sigemptyset(&restored);
   sigaddset(&restored, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &restored);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // The signals with which a stop is asked for are blocked in this process, and would be in the
+  // child too.
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  posix_spawnattr_setsigmask(&attributes, &unblocked);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t id = 0;
   const int error =
@@ -201,6 +206,13 @@ void Process::kill() {
     ::kill(child_->id, SIGKILL);
     ignore_error(child_->reap(0), "after SIGKILL only a child reaped already is not reaped");
   }
+}
+
+OsResult<> Process::ask_to_stop(StopRequest request) {
+  if (::kill(child_->id, request == StopRequest::interrupt ? SIGINT : SIGTERM) != 0) {
+    return fail(OsError::last());
+  }
+  return {};
 }
 
 OsResult<> Process::write_input(std::string_view bytes) {

@@ -190,6 +190,12 @@ void Process::kill() {
   }
 }
 
+// A console's event reaches only the processes that share a console with the sender, and a child
+// has a console of its own.
+OsResult<> Process::ask_to_stop(StopRequest /*request*/) {
+  return fail(OsError{ERROR_NOT_SUPPORTED});
+}
+
 OsResult<> Process::write_input(std::string_view bytes) {
   return write_all(child_->input.get(), bytes);
 }

@@ -24,6 +24,10 @@ void RunningProgram::pump() {
   ended_.notify_all();
 }
 
+void RunningProgram::ask_to_stop(Process::StopRequest request) {
+  must(process_.ask_to_stop(request));
+}
+
 int RunningProgram::wait() {
   std::unique_lock lock(mutex_);
   if (!ended_.wait_until(lock, patience(), [this] { return exit_code_.has_value(); })) {

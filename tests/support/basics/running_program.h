@@ -18,6 +18,7 @@ class RunningProgram {
   int wait();
   // Without waiting.
   bool has_ended() const;
+  void ask_to_stop(Process::StopRequest request);
   std::string output() const;
   std::string errors() const;
   int64_t id() const { return process_.id(); }

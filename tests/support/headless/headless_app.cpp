@@ -149,6 +149,11 @@ int HeadlessApp::exit() {
   return wait_for_exit();
 }
 
+int HeadlessApp::stop(Process::StopRequest request) {
+  must(process_.ask_to_stop(request));
+  return wait_for_exit();
+}
+
 int HeadlessApp::wait_for_exit() {
   std::unique_lock lock(mutex_);
   changed_.wait_until(lock, patience(), [&] { return exit_code_.has_value(); });

@@ -38,8 +38,10 @@ class HeadlessApp {
   double resident_megabytes() const;
   double peak_resident_megabytes() const;
 
-  // Both answer the exit code; the first ends the application's input.
+  // Each answers the exit code; the first ends the application's input, the second asks the
+  // application to stop as a terminal or a launcher does.
   int exit();
+  int stop(Process::StopRequest request);
   int wait_for_exit();
   void kill();
 

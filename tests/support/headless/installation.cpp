@@ -16,13 +16,15 @@ constexpr const char* kWindowsPrograms = "MUREL_TEST_WINDOWS_PROGRAMS";
 // started run on, as on Windows: the program itself, and the command interpreter between them.
 // Left alone they would run beside every later test, until Wine itself ends. Each names the
 // installation's folder on its command line, which Wine shows as the process's own.
-void end_wine_programs_in(const Path& root) {
+void signal_wine_programs_in(const Path& root, int signal, std::string_view program = "") {
   const std::string folder = to_app_path(root) + '\\';
   std::error_code unlisted;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", unlisted)) {
     const std::optional<pid_t> id = parse_integer<pid_t>(path_text(entry.path().filename()));
-    if (id && read_file(entry.path() / "cmdline").value_or("").find(folder) != std::string::npos) {
-      ::kill(*id, SIGKILL);
+    const std::string command = read_file(entry.path() / "cmdline").value_or("");
+    if (id && command.find(folder) != std::string::npos &&
+        command.find(program) != std::string::npos) {
+      ::kill(*id, signal);
     }
   }
 }
@@ -69,8 +71,13 @@ Installation::Installation() {
 
 Installation::~Installation() {
   if (under_wine()) {
-    end_wine_programs_in(root_.path());
+    signal_wine_programs_in(root_.path(), SIGKILL);
   }
+}
+
+void Installation::interrupt_wine_program(const std::string& program) const {
+  // Wine tells a console program of SIGINT as of the console's Ctrl-C.
+  signal_wine_programs_in(root_.path(), SIGINT, program + ".exe");
 }
 
 void Installation::set_env(const std::string& name, std::optional<std::string> value) {

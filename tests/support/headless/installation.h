@@ -31,6 +31,9 @@ class Installation {
   Path local_app_data() const { return root_.folders().local_app_data().value(); }
   // What the daily log files hold.
   std::string log_file_text() const;
+  // Under Wine: the console's Ctrl-C, to the program started from here, and not to the command
+  // interpreter between.
+  void interrupt_wine_program(const std::string& program) const;
 
  private:
   TempFolder root_;
