@@ -83,8 +83,11 @@ struct Admission {
 };
 
 void send_hi(PhoneLink& link, const LineSource& source, HiReply reply) {
-  reply.app_version = bundled_app_version(link.folders);
-  link.reply(source, "HI " + to_json(reply).dump());
+  // The manifest is read only for a reply that goes.
+  link.reply_with(source, PhoneLink::Answering::line, [&] {
+    reply.app_version = bundled_app_version(link.folders);
+    return "HI " + to_json(reply).dump();
+  });
 }
 
 void refuse_version(PhoneLink& link, const PhoneLine& line, const HandshakeOutcome& outcome) {

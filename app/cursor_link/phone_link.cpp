@@ -39,21 +39,37 @@ void PhoneLink::emit_status(const CursorLinkStatus& status) {
   events.emit_caused_by_peer("murel://cursor-link", to_json(status));
 }
 
-bool PhoneLink::take_stranger_reply(const LineSource& source) {
+bool PhoneLink::take_stranger_reply(const LineSource& source, Answering answering) {
   const Instant now = clock.now();
-  const std::lock_guard lock(mutex_);
-  return stranger_replies_.take(source.address().address, now);
+  StrangerReplies* replies = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    replies = answering == Answering::discovery ? &discovery_replies_ : &line_replies_;
+    if (replies->take(source.address().address, now)) {
+      return true;
+    }
+  }
+  if (held_back_reply_log_rate.admit(kCursorLinkLog.caused_by_peer())) {
+    kCursorLinkLog.caused_by_peer().warn(
+        "reply to {} held back: more than {} a second to its address, or {} to all others than "
+        "the phone",
+        source.text(), replies->each().per_second, replies->all().per_second);
+  }
+  return false;
 }
 
-void PhoneLink::reply(const LineSource& source, std::string_view line) {
+void PhoneLink::reply(const LineSource& source, std::string_view line, Answering answering) {
+  reply_with(source, answering, [line] { return std::string(line); });
+}
+
+void PhoneLink::reply_with(const LineSource& source, Answering answering,
+                           const std::function<std::string()>& make) {
   const bool to_peer = cause_of(source) == LinkLog::Cause::phone;
-  if (!to_peer && !take_stranger_reply(source)) {
-    if (held_back_reply_log_rate.admit(kCursorLinkLog.caused_by_peer())) {
-      kCursorLinkLog.caused_by_peer().warn(
-          "reply to {} held back: more than {} a second to its address, or {} to all others than "
-          "the phone",
-          source.text(), kEachSendersReplies.per_second, kAllStrangersReplies.per_second);
-    }
+  if (!to_peer && !take_stranger_reply(source, answering)) {
+    return;
+  }
+  const std::string line = make();
+  if (line.empty()) {
     return;
   }
   const Result<> sent =
@@ -61,7 +77,7 @@ void PhoneLink::reply(const LineSource& source, std::string_view line) {
   if (!sent && failed_reply_log_rate.admit(kCursorLinkLog)) {
     kCursorLinkLog.caused_by_peer().warn(
         "reply to {} could not be sent line={} error={}", source.text(),
-        first_characters(line.substr(0, line.find(' ')), 16), sent.error());
+        first_characters(std::string_view(line).substr(0, line.find(' ')), 16), sent.error());
   }
 }
 

@@ -52,10 +52,17 @@ class PhoneLink {
   LinkLog::Cause cause_of(const LineSource& source);
   [[nodiscard]] Result<LineSource> active_target();
 
+  // What a reply answers; to anyone else than the peer, each kind has its own allowances.
+  enum class Answering { line, discovery };
   // A reply that is lost is asked for again, but the log tells of it. One to the peer waits a
   // moment while the socket's buffer is full. One to anyone else never waits, and only so many of
   // them go out each second (StrangerReplies).
-  void reply(const LineSource& source, std::string_view line);
+  void reply(const LineSource& source, std::string_view line,
+             Answering answering = Answering::line);
+  // The same, for a reply that costs something to make: `make` runs only once the reply may go,
+  // and nothing is sent when it makes an empty line.
+  void reply_with(const LineSource& source, Answering answering,
+                  const std::function<std::string()>& make);
   void emit_status(const CursorLinkStatus& status);
   // The members of `report`, after the kind.
   void emit_report(std::string_view kind, const Json& report);
@@ -87,7 +94,7 @@ class PhoneLink {
  private:
   void announce_loss(SwitchReason reason);
   // Counts one more reply to another than the peer, if it may go.
-  bool take_stranger_reply(const LineSource& source);
+  bool take_stranger_reply(const LineSource& source, Answering answering);
   // False when there was none.
   bool forget_peer();
 
@@ -96,7 +103,8 @@ class PhoneLink {
   std::condition_variable_any signal_;
   LinkRecord record_;
   // Under the link lock.
-  StrangerReplies stranger_replies_;
+  StrangerReplies line_replies_{kEachSendersReplies, kAllStrangersReplies};
+  StrangerReplies discovery_replies_{kEachDiscoverersReplies, kAllDiscoverersReplies};
 };
 
 }  // namespace murel
