@@ -3,6 +3,12 @@
 #include "base/text.h"
 
 namespace murel {
+namespace {
+
+constexpr Duration kStrangersStatusInterval = 1s;
+
+}  // namespace
+
 PhoneLink::PhoneLink(EventSink& event_sink, Clock& link_clock, const Folders& app_folders,
                      LinkLog::Console console, std::function<void()> on_peer_gone)
     : events(event_sink),
@@ -37,6 +43,38 @@ Result<LineSource> PhoneLink::active_target() {
 
 void PhoneLink::emit_status(const CursorLinkStatus& status) {
   events.emit_caused_by_peer("murel://cursor-link", to_json(status));
+}
+
+void PhoneLink::emit_strangers_status(const CursorLinkStatus& status) {
+  const Instant now = clock.now();
+  {
+    const std::lock_guard lock(mutex_);
+    if (now < strangers_status_quiet_until_) {
+      strangers_status_held_back_ = true;
+      return;
+    }
+    strangers_status_quiet_until_ = now + kStrangersStatusInterval;
+  }
+  emit_status(status);
+}
+
+void PhoneLink::tell_held_back_status() {
+  const Instant now = clock.now();
+  CursorLinkStatus latest;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!strangers_status_held_back_ || now < strangers_status_quiet_until_) {
+      return;
+    }
+    strangers_status_held_back_ = false;
+    latest = record_.status(now);
+    // A phone that came in since has told the page of itself.
+    if (latest.phase != LinkPhase::incompatible) {
+      return;
+    }
+    strangers_status_quiet_until_ = now + kStrangersStatusInterval;
+  }
+  emit_status(latest);
 }
 
 bool PhoneLink::take_stranger_reply(const LineSource& source, Answering answering) {

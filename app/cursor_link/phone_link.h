@@ -64,6 +64,12 @@ class PhoneLink {
   void reply_with(const LineSource& source, Answering answering,
                   const std::function<std::string()>& make);
   void emit_status(const CursorLinkStatus& status);
+  // An incompatible status that another than the phone caused. Anyone on the LAN can make each of
+  // its HELLOs a change, so the page hears of them at most once a second: one that comes sooner is
+  // held back, and the latest is told once the second is over (tell_held_back_status).
+  void emit_strangers_status(const CursorLinkStatus& status);
+  // Called on the receiving thread with each datagram, and at least once a second.
+  void tell_held_back_status();
   // The members of `report`, after the kind.
   void emit_report(std::string_view kind, const Json& report);
 
@@ -103,6 +109,8 @@ class PhoneLink {
   std::condition_variable_any signal_;
   LinkRecord record_;
   // Under the link lock.
+  Instant strangers_status_quiet_until_{};
+  bool strangers_status_held_back_ = false;
   StrangerReplies line_replies_{kEachSendersReplies, kAllStrangersReplies};
   StrangerReplies discovery_replies_{kEachDiscoverersReplies, kAllDiscoverersReplies};
 };

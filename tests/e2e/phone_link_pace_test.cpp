@@ -35,22 +35,24 @@ void shape_replies_from(uint16_t port) {
 constexpr std::string_view kOldHello = R"(HELLO - {"appVersion":"0.9","protocol":0})";
 
 // Apps older than the link's protocol, each on an address of its own, saying HELLO at a steady
-// rate and never reading. The loopback's addresses other than the phone's stand for other
-// machines.
+// rate and never reading; each says `hellos` in turn. The loopback's addresses other than the
+// phone's stand for other machines.
 class OldApps {
  public:
-  OldApps(uint16_t desktop_port, int per_second, std::vector<std::string> addresses)
+  OldApps(uint16_t desktop_port, int per_second, std::vector<std::string> addresses,
+          std::vector<std::string> hellos = {std::string(kOldHello)})
       : sockets_(bound_to(addresses)),
-        thread_(must(Thread::start("old-apps", [this, desktop_port, per_second] {
+        thread_(must(Thread::start("old-apps", [this, desktop_port, per_second, hellos] {
           const Duration every =
               std::chrono::microseconds(1'000'000) / per_second / sockets_.size();
-          size_t next_socket = 0;
+          size_t sent = 0;
           for (Instant next = steady_now(); this_thread::sleep_until(next); next += every) {
-            if (sockets_[next_socket].send_to({kLoopbackAddress, desktop_port}, bytes_of(kOldHello),
-                                              WhenFull::give_up)) {
+            if (sockets_[sent % sockets_.size()].send_to(
+                    {kLoopbackAddress, desktop_port},
+                    bytes_of(hellos[sent / sockets_.size() % hellos.size()]), WhenFull::give_up)) {
               ++sent_;
             }
-            next_socket = (next_socket + 1) % sockets_.size();
+            ++sent;
           }
         }))) {}
   OldApps(uint16_t desktop_port, int per_second, const char* address = kLoopbackAddress)
@@ -237,6 +239,27 @@ TEST(PhoneLinkPace, ThePairedPhonesDiscoveryIsAnsweredBesideStrangersOnAnyAddres
     fmt::print("{}: {} of {} discovery requests answered\n", said, answered, kDiscoveries);
     EXPECT_GE(answered, kDiscoveries - 1);
   }
+}
+
+// An app that says two versions in turn makes each of its HELLOs a change of status.
+TEST(PhoneLinkPace, AStrangersFlipsOfStatusReachThePageAtMostOnceASecondAndTheLatestLast) {
+  const Installation installation;
+  HeadlessApp app(installation);
+  ASSERT_TRUE(
+      eventually([&] { return count_of(installation.log_file_text(), kPhoneLinkListening) > 0; }));
+  const Instant start = steady_now();
+  {
+    const OldApps flipper(phone_link_port(installation), 2000, strangers_addresses(1),
+                          {R"(HELLO - {"appVersion":"0.9","protocol":0})",
+                           R"(HELLO - {"appVersion":"0.8","protocol":0})"});
+    ASSERT_TRUE(eventually([&] { return flipper.sent() > 3 * 2000; }));
+  }
+  const double flooded = as_seconds(steady_now() - start);
+  const auto told = [&] { return app.events().payloads("murel://cursor-link"); };
+  ASSERT_TRUE(
+      eventually([&] { return !told().empty() && told().back() == app.ok("cursor_link_status"); }));
+  fmt::print("{} status events in {:.2f} s of 2000 HELLOs a second\n", told().size(), flooded);
+  EXPECT_LE(double(told().size()), flooded + 2);
 }
 
 }  // namespace
