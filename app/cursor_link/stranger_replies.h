@@ -28,9 +28,9 @@ inline constexpr ReplyAllowance kEachSendersReplies{.at_once = 8, .per_second = 
 inline constexpr ReplyAllowance kAllStrangersReplies{.at_once = 8, .per_second = 8};
 
 // Answers to a discovery that names this desktop. The paired phone asks once a second: room for it
-// beside one other address that asks as often as it may. With the lines', they stay within what
-// 16 kbit/s holds while the phones' nonces are of the usual length (an answer is about twice a
-// line's).
+// beside one other address that asks as often as it may. With the lines', within the 2 KB a
+// second of a 16 kbit/s network while strangers flood either kind, or both with old apps' HELLOs
+// and nonces of the usual length; floods of both with the longest replies go a fifth beyond.
 inline constexpr ReplyAllowance kEachDiscoverersReplies{.at_once = 3, .per_second = 1};
 inline constexpr ReplyAllowance kAllDiscoverersReplies{.at_once = 4, .per_second = 2};
 
