@@ -220,9 +220,12 @@ TEST(PhoneLinkPace, ThePairedPhonesDiscoveryIsAnsweredBesideStrangersOnAnyAddres
     int per_second = 0;
     bool on_the_phones_address = false;
   };
+  // Under Wine the program reads fewer than 20,000 datagrams a second, and the phone's are lost
+  // among those that its socket drops: there the many addresses send as much as the one.
+  const int many_addresses_rate = under_wine() ? 2 : 20;
   for (const Strangers strangers :
        {Strangers{1, 2000}, Strangers{8, 2}, Strangers{300, 2}, Strangers{1000, 1},
-        Strangers{1000, 20}, Strangers{1, 3, true}, Strangers{1, 2000, true}}) {
+        Strangers{1000, many_addresses_rate}, Strangers{1, 3, true}, Strangers{1, 2000, true}}) {
     const std::string said = fmt::format(
         "{} old HELLOs a second from each of {} {}", strangers.per_second, strangers.addresses,
         strangers.on_the_phones_address ? "on the phone's address" : "addresses");
