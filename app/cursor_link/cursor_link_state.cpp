@@ -46,6 +46,7 @@ Result<uint16_t> CursorLinkState::socket_start(const Endpoint& local) {
       handle_datagram(datagram->bytes, {socket_, datagram->source});
     } else {
       link.check_path_timeouts();
+      link.tell_held_back_status();
     }
   }));
   return bound;
@@ -69,8 +70,10 @@ void CursorLinkState::handle_datagram(ByteView bytes, const LineSource& source) 
       handle_line(text, source);
     }
   }
-  // After every datagram: a steady stream of them must not keep a silent phone connected.
+  // After every datagram: a steady stream of them must not keep a silent phone connected, nor a
+  // status held back.
   link.check_path_timeouts();
+  link.tell_held_back_status();
 }
 
 void CursorLinkState::handle_line(std::string_view text, const LineSource& source) {

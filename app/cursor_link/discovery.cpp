@@ -50,12 +50,18 @@ void answer_discovery(PhoneLink& link, std::string_view request, const LineSourc
   if (!reply || link.trust.desktop_instance_id() != asked->desktop_id) {
     return;
   }
-  if (const std::optional<TrustedDevice> phone = link.trust.load()) {
+  // Only the phone is owed an answer, and what strangers say spends none of the allowance that
+  // lets it go. Nor is the proof made for an answer held back.
+  link.reply_with(source, PhoneLink::Answering::discovery, [&]() -> std::string {
+    const std::optional<TrustedDevice> phone = link.trust.load();
+    if (!phone) {
+      return {};
+    }
     const std::string message = fmt::format("{}|{}|{}|{}", asked->desktop_id, reply->cursor_port,
                                             reply->upload_port, asked->nonce);
     reply->proof = to_hex(hmac_sha256(bytes_of(phone->secret), bytes_of(message)));
-    link.reply(source, "MUHERE/1 " + to_json(*reply).dump());
-  }
+    return "MUHERE/1 " + to_json(*reply).dump();
+  });
 }
 
 }  // namespace murel

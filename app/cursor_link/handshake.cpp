@@ -83,12 +83,16 @@ struct Admission {
 };
 
 void send_hi(PhoneLink& link, const LineSource& source, HiReply reply) {
-  reply.app_version = bundled_app_version(link.folders);
-  link.reply(source, "HI " + to_json(reply).dump());
+  // The manifest is read only for a reply that goes.
+  link.reply_with(source, PhoneLink::Answering::line, [&] {
+    reply.app_version = bundled_app_version(link.folders);
+    return "HI " + to_json(reply).dump();
+  });
 }
 
 void refuse_version(PhoneLink& link, const PhoneLine& line, const HandshakeOutcome& outcome) {
   bool concerns_user = true;
+  const bool from_phone = link.cause_of(line.source) == LinkLog::Cause::phone;
   const CursorLinkStatus status = incompatible_status(outcome);
   // An old app says HELLO again and again, and anyone on the LAN can: the page hears of a change.
   bool is_news = true;
@@ -108,7 +112,11 @@ void refuse_version(PhoneLink& link, const PhoneLine& line, const HandshakeOutco
   }
   send_hi(link, line.source, {.verdict = outcome.verdict});
   if (concerns_user && is_news) {
-    link.emit_status(status);
+    if (from_phone) {
+      link.emit_status(status);
+    } else {
+      link.emit_strangers_status(status);
+    }
   }
 }
 

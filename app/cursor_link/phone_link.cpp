@@ -3,6 +3,12 @@
 #include "base/text.h"
 
 namespace murel {
+namespace {
+
+constexpr Duration kStrangersStatusInterval = 1s;
+
+}  // namespace
+
 PhoneLink::PhoneLink(EventSink& event_sink, Clock& link_clock, const Folders& app_folders,
                      LinkLog::Console console, std::function<void()> on_peer_gone)
     : events(event_sink),
@@ -39,21 +45,69 @@ void PhoneLink::emit_status(const CursorLinkStatus& status) {
   events.emit_caused_by_peer("murel://cursor-link", to_json(status));
 }
 
-bool PhoneLink::take_stranger_reply(const LineSource& source) {
+void PhoneLink::emit_strangers_status(const CursorLinkStatus& status) {
   const Instant now = clock.now();
-  const std::lock_guard lock(mutex_);
-  return stranger_replies_.take(source.address().address, now);
+  {
+    const std::lock_guard lock(mutex_);
+    if (now < strangers_status_quiet_until_) {
+      strangers_status_held_back_ = true;
+      return;
+    }
+    strangers_status_quiet_until_ = now + kStrangersStatusInterval;
+  }
+  emit_status(status);
 }
 
-void PhoneLink::reply(const LineSource& source, std::string_view line) {
-  const bool to_peer = cause_of(source) == LinkLog::Cause::phone;
-  if (!to_peer && !take_stranger_reply(source)) {
-    if (held_back_reply_log_rate.admit(kCursorLinkLog.caused_by_peer())) {
-      kCursorLinkLog.caused_by_peer().warn(
-          "reply to {} held back: more than {} a second to its address, or {} to all others than "
-          "the phone",
-          source.text(), kEachSendersReplies.per_second, kAllStrangersReplies.per_second);
+void PhoneLink::tell_held_back_status() {
+  const Instant now = clock.now();
+  CursorLinkStatus latest;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!strangers_status_held_back_ || now < strangers_status_quiet_until_) {
+      return;
     }
+    strangers_status_held_back_ = false;
+    latest = record_.status(now);
+    // A phone that came in since has told the page of itself.
+    if (latest.phase != LinkPhase::incompatible) {
+      return;
+    }
+    strangers_status_quiet_until_ = now + kStrangersStatusInterval;
+  }
+  emit_status(latest);
+}
+
+bool PhoneLink::take_stranger_reply(const LineSource& source, Answering answering) {
+  const Instant now = clock.now();
+  StrangerReplies* replies = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    replies = answering == Answering::discovery ? &discovery_replies_ : &line_replies_;
+    if (replies->take(source.address().address, now)) {
+      return true;
+    }
+  }
+  if (held_back_reply_log_rate.admit(kCursorLinkLog.caused_by_peer())) {
+    kCursorLinkLog.caused_by_peer().warn(
+        "reply to {} held back: more than {} a second to its address, or {} to all others than "
+        "the phone",
+        source.text(), replies->each().per_second, replies->all().per_second);
+  }
+  return false;
+}
+
+void PhoneLink::reply(const LineSource& source, std::string_view line, Answering answering) {
+  reply_with(source, answering, [line] { return std::string(line); });
+}
+
+void PhoneLink::reply_with(const LineSource& source, Answering answering,
+                           const std::function<std::string()>& make) {
+  const bool to_peer = cause_of(source) == LinkLog::Cause::phone;
+  if (!to_peer && !take_stranger_reply(source, answering)) {
+    return;
+  }
+  const std::string line = make();
+  if (line.empty()) {
     return;
   }
   const Result<> sent =
@@ -61,7 +115,7 @@ void PhoneLink::reply(const LineSource& source, std::string_view line) {
   if (!sent && failed_reply_log_rate.admit(kCursorLinkLog)) {
     kCursorLinkLog.caused_by_peer().warn(
         "reply to {} could not be sent line={} error={}", source.text(),
-        first_characters(line.substr(0, line.find(' ')), 16), sent.error());
+        first_characters(std::string_view(line).substr(0, line.find(' ')), 16), sent.error());
   }
 }
 

@@ -52,11 +52,24 @@ class PhoneLink {
   LinkLog::Cause cause_of(const LineSource& source);
   [[nodiscard]] Result<LineSource> active_target();
 
+  // What a reply answers; to anyone else than the peer, each kind has its own allowances.
+  enum class Answering { line, discovery };
   // A reply that is lost is asked for again, but the log tells of it. One to the peer waits a
   // moment while the socket's buffer is full. One to anyone else never waits, and only so many of
   // them go out each second (StrangerReplies).
-  void reply(const LineSource& source, std::string_view line);
+  void reply(const LineSource& source, std::string_view line,
+             Answering answering = Answering::line);
+  // The same, for a reply that costs something to make: `make` runs only once the reply may go,
+  // and nothing is sent when it makes an empty line.
+  void reply_with(const LineSource& source, Answering answering,
+                  const std::function<std::string()>& make);
   void emit_status(const CursorLinkStatus& status);
+  // An incompatible status that another than the phone caused. Anyone on the LAN can make each of
+  // its HELLOs a change, so the page hears of them at most once a second: one that comes sooner is
+  // held back, and the latest is told once the second is over (tell_held_back_status).
+  void emit_strangers_status(const CursorLinkStatus& status);
+  // Called on the receiving thread with each datagram, and at least once a second.
+  void tell_held_back_status();
   // The members of `report`, after the kind.
   void emit_report(std::string_view kind, const Json& report);
 
@@ -87,7 +100,7 @@ class PhoneLink {
  private:
   void announce_loss(SwitchReason reason);
   // Counts one more reply to another than the peer, if it may go.
-  bool take_stranger_reply(const LineSource& source);
+  bool take_stranger_reply(const LineSource& source, Answering answering);
   // False when there was none.
   bool forget_peer();
 
@@ -96,7 +109,10 @@ class PhoneLink {
   std::condition_variable_any signal_;
   LinkRecord record_;
   // Under the link lock.
-  StrangerReplies stranger_replies_;
+  Instant strangers_status_quiet_until_{};
+  bool strangers_status_held_back_ = false;
+  StrangerReplies line_replies_{kEachSendersReplies, kAllStrangersReplies};
+  StrangerReplies discovery_replies_{kEachDiscoverersReplies, kAllDiscoverersReplies};
 };
 
 }  // namespace murel

@@ -31,12 +31,11 @@ bool StrangerReplies::take(const std::string& address, Instant now) {
   }
   // Neither is spent unless both allow, so that a sender refused its own share takes nothing
   // from the others'.
-  if (!may_take(sender->second, kEachSendersReplies, now) ||
-      !may_take(all_whole_at_, kAllStrangersReplies, now)) {
+  if (!may_take(sender->second, each_, now) || !may_take(all_whole_at_, all_, now)) {
     return false;
   }
-  spend(sender->second, kEachSendersReplies, now);
-  spend(all_whole_at_, kAllStrangersReplies, now);
+  spend(sender->second, each_, now);
+  spend(all_whole_at_, all_, now);
   return true;
 }
 

@@ -101,6 +101,8 @@ TEST_F(Handshake, AnAppOfAnotherProtocolLosesItsKeyAndIsShownForAWhile) {
                           R"("protocol":1,"verdict":"desktopOutdated"})"));
 
   clock.advance(900s);
+  // The second came within a second of the first, and is told with the next datagram.
+  phone.say("PING");
   EXPECT_EQ(status().dump(), R"({"phase":"incompatible","negotiation":"desktopOutdated",)"
                              R"("appVersion":"9.0","appProtocol":2})");
   EXPECT_EQ(events.payloads(kStatusEvent).back(), status());
@@ -111,7 +113,39 @@ TEST_F(Handshake, AnAppOfAnotherProtocolLosesItsKeyAndIsShownForAWhile) {
   for (int hello = 0; hello < 2; ++hello) {
     phone.say(R"(HELLO - {"protocol":2,"appVersion":"9.0"})");
   }
+  clock.advance(1s);
+  phone.say("PING");
   EXPECT_EQ(events.payloads(kStatusEvent).size(), told + 1);
+}
+
+TEST_F(Handshake, AStrangersFlipsOfStatusAreToldOnceASecondAndThePhonesOwnAtOnce) {
+  const std::string old_hello = R"(HELLO - {"appVersion":"0.9","protocol":0})";
+  const std::string newer_hello = R"(HELLO - {"appVersion":"9.0","protocol":2})";
+  CompanionApp& flipper = stranger();
+  for (int hello = 0; hello < 100; ++hello) {
+    flipper.say(hello % 2 == 0 ? old_hello : newer_hello);
+  }
+  ASSERT_THAT(events.payloads(kStatusEvent), SizeIs(1));
+  EXPECT_EQ(events.payloads(kStatusEvent).back()["appVersion"], "0.9");
+  clock.advance(999ms);
+  flipper.say("PING");
+  EXPECT_THAT(events.payloads(kStatusEvent), SizeIs(1));
+  // The latest, once the second is over, and nothing more while nothing is held back.
+  clock.advance(1ms);
+  flipper.say("PING");
+  EXPECT_EQ(events.payloads(kStatusEvent).back(), status());
+  EXPECT_EQ(status()["appVersion"], "9.0");
+  clock.advance(1s);
+  flipper.say("PING");
+  EXPECT_THAT(events.payloads(kStatusEvent), SizeIs(2));
+
+  // Within the second after a stranger's, the phone's own are told at once.
+  flipper.say(old_hello);
+  CompanionApp& phone = paired_phone();
+  EXPECT_EQ(events.payloads(kStatusEvent).back()["phase"], "connected");
+  phone.say(newer_hello);
+  EXPECT_EQ(events.payloads(kStatusEvent).back(), status());
+  EXPECT_EQ(status()["negotiation"], "desktopOutdated");
 }
 
 TEST_F(Handshake, NothingThatAStrangerSaysDisturbsTheConnectedPhone) {

@@ -31,7 +31,7 @@ Shares shares_beside(StrangerReplies& replies, int flooders, int seconds) {
 }
 
 TEST(StrangerReplies, OneSendersFloodSpendsNothingOfAnothersShare) {
-  StrangerReplies replies;
+  StrangerReplies replies{kEachSendersReplies, kAllStrangersReplies};
   const Shares taken = shares_beside(replies, 1, 10);
   EXPECT_EQ(taken.phone, 10);
   EXPECT_LE(taken.flooders, kEachSendersReplies.at_once + kEachSendersReplies.per_second * 10);
@@ -39,7 +39,7 @@ TEST(StrangerReplies, OneSendersFloodSpendsNothingOfAnothersShare) {
 }
 
 TEST(StrangerReplies, AnAppsHandshakesAtOnceAreAllAnsweredJustAfterItLookedForTheDesktop) {
-  StrangerReplies replies;
+  StrangerReplies replies{kEachSendersReplies, kAllStrangersReplies};
   EXPECT_TRUE(replies.take(kPhone, kStart));
   for (uint32_t hello = 1; hello < kEachSendersReplies.at_once; ++hello) {
     EXPECT_TRUE(replies.take(kPhone, kStart + 1ms)) << hello;
@@ -48,7 +48,7 @@ TEST(StrangerReplies, AnAppsHandshakesAtOnceAreAllAnsweredJustAfterItLookedForTh
 }
 
 TEST(StrangerReplies, ManySendersTogetherGetNoMoreThanAllOfThemMayAndAreNotAllKept) {
-  StrangerReplies replies;
+  StrangerReplies replies{kEachSendersReplies, kAllStrangersReplies};
   const Shares taken = shares_beside(replies, 1000, 10);
   EXPECT_LE(taken.flooders + taken.phone,
             kAllStrangersReplies.at_once + kAllStrangersReplies.per_second * 10);
