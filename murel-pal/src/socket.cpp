@@ -222,17 +222,33 @@ uint16_t UdpSocket::port() const { return port_of(socket_->socket); }
 
 NetResult<Datagram> UdpSocket::receive(Instant deadline) {
   auto& [context, socket, buffer] = *socket_;
+  // Windows reports here that an earlier datagram of ours found nobody listening.
+  const auto nobody_listened = [](const auto& outcome) {
+    return outcome == asio::error::connection_refused || outcome == asio::error::connection_reset;
+  };
   for (;;) {
     udp::endpoint source;
-    Outcome outcome;
     size_t size = 0;
-    socket.async_receive_from(asio::buffer(buffer), source, record_in(outcome, size));
-    const NetResult<> received = await_or_cancel(context, outcome, deadline, cancelling(socket));
-    // Windows reports here that an earlier datagram of ours found nobody listening.
-    if (outcome == asio::error::connection_refused || outcome == asio::error::connection_reset) {
+    // What has come already is read at once: a wait for each datagram of a flood lets the socket's
+    // buffer fill, and the system then drops a phone's datagram as readily as a stranger's.
+    ErrorCode error = asio::error::would_block;
+    if (!this_thread::stop_requested()) {
+      size = socket.receive_from(asio::buffer(buffer), source, 0, error);
+    }
+    if (error == asio::error::would_block) {
+      Outcome outcome;
+      socket.async_receive_from(asio::buffer(buffer), source, record_in(outcome, size));
+      const NetResult<> received = await_or_cancel(context, outcome, deadline, cancelling(socket));
+      if (nobody_listened(outcome)) {
+        continue;
+      }
+      MUREL_TRY(received);
+      error = {};
+    }
+    if (nobody_listened(error)) {
       continue;
     }
-    MUREL_TRY(received);
+    MUREL_TRY(to_result(error));
     return Datagram{to_endpoint(source), ByteView(buffer).first(size)};
   }
 }

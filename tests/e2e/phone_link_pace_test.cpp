@@ -166,7 +166,8 @@ size_t discoveries_answered(LanPhone& phone, std::string_view desktop_id, int re
               Json::object({{"desktopId", desktop_id}, {"nonce", std::to_string(request)}}).dump());
     take_answers();
   }
-  EXPECT_TRUE(eventually(take_answers));
+  // How many must be answered is the caller's to say.
+  static_cast<void>(eventually(take_answers));
   return answered.size();
 }
 
@@ -220,9 +221,10 @@ TEST(PhoneLinkPace, ThePairedPhonesDiscoveryIsAnsweredBesideStrangersOnAnyAddres
     int per_second = 0;
     bool on_the_phones_address = false;
   };
-  // Under Wine the program reads fewer than 20,000 datagrams a second, and the phone's are lost
-  // among those that its socket drops: there the many addresses send as much as the one.
-  const int many_addresses_rate = under_wine() ? 2 : 20;
+  // Under Wine, and in a sanitized build, the program reads fewer than 20,000 datagrams a second,
+  // and the phone's are lost among those that its socket drops: there the many addresses send as
+  // much as the one.
+  const int many_addresses_rate = under_wine() || kSanitized ? 2 : 20;
   for (const Strangers strangers :
        {Strangers{1, 2000}, Strangers{8, 2}, Strangers{300, 2}, Strangers{1000, 1},
         Strangers{1000, many_addresses_rate}, Strangers{1, 3, true}, Strangers{1, 2000, true}}) {
