@@ -13,6 +13,7 @@ namespace murel::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 // The processes below `parent`, with their names, by process id.
 std::map<int64_t, std::string> descendants(int64_t parent) {
@@ -152,6 +153,8 @@ class DesktopPlayWindow : public testing::Test {
   static constexpr std::string_view kReleased =
       "native-capture force-released reason=page-unresponsive";
   static constexpr std::string_view kStarted = "native-capture started";
+  static constexpr std::string_view kClosed =
+      "native-capture force-released reason=window-destroyed";
   // Only the page's own stop; a release says so otherwise.
   static constexpr std::string_view kStopped = "native-capture stopped";
 
@@ -198,6 +201,43 @@ TEST_F(DesktopPlayWindow, ThePagesDrawWithoutAGraphicsCardsThreads) {
       std::getline(comm, name);
       EXPECT_FALSE(contains(name, "Compositor") || name.starts_with("llvmpipe")) << name;
     }
+  }
+}
+
+// A key held in play that is let go once another of the program's windows has the focus: that
+// window saw no press of it, and its key-up must not work a button there, such as the main
+// window's Stop, which had the focus when Play was pressed.
+TEST_F(DesktopPlayWindow, AKeyLetGoInTheMainWindowAfterPlayLeftItStopsNothing) {
+  const struct {
+    std::string way;
+    std::function<void(const Desktop&, const std::string&)> leave;
+  } ways[] = {
+      {"minimising the play window",
+       [](const Desktop& desktop, const std::string& window) {
+         desktop.xdotool({"windowminimize", "--sync", window});
+       }},
+      {"Alt-Tab",
+       [](const Desktop& desktop, const std::string&) {
+         desktop.xdotool({"key", "alt+Tab"});
+       }},
+  };
+  ASSERT_NO_FATAL_FAILURE(play());
+  const std::string main = desktop_.wait_for_window("main");
+  for (const auto& [way, leave] : ways) {
+    const size_t starts = count_of(installation_.log_file_text(), kStarted);
+    desktop_.xdotool({"keydown", "space"});
+    leave(desktop_, window_);
+    ASSERT_TRUE(eventually([&] { return desktop_.xdotool({"getwindowfocus"}) == main; })) << way;
+    // Held past the keyboard's repeat delay, the key repeats in the window in front.
+    desktop_.xdotool({"sleep", "1.5"});
+    desktop_.xdotool({"keyup", "space"});
+    // The player comes back and plays on.
+    desktop_.xdotool({"windowactivate", "--sync", window_});
+    desktop_.xdotool({"mousemove", "--window", window_, "640", "300", "click", "1"});
+    EXPECT_TRUE(
+        eventually([&] { return count_of(installation_.log_file_text(), kStarted) > starts; }, 20s))
+        << way;
+    EXPECT_THAT(installation_.log_file_text(), Not(HasSubstr(kClosed))) << way;
   }
 }
 
