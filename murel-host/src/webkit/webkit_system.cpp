@@ -77,7 +77,7 @@ class WebKitSystem final : public WindowSystem {
 
   Result<std::unique_ptr<NativeWindow>> create(const WindowSpec& spec,
                                                WindowCallbacks callbacks) override {
-    return make_webkit_window(context_, page_, spec, std::move(callbacks));
+    return make_webkit_window(context_, page_, keys_down_, spec, std::move(callbacks));
   }
 
   void run(const std::function<void()>& on_wake) override {
@@ -102,6 +102,7 @@ class WebKitSystem final : public WindowSystem {
 
   Page page_;
   WebKitWebContext* const context_;
+  KeysDown keys_down_;
   Callback on_wake_;
   GSource* const wake_ = make_wake_source();
 };

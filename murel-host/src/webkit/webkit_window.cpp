@@ -14,65 +14,6 @@ namespace {
 
 constexpr Logger kLog{"murel_lib::host"};
 
-// Which of the program's windows saw each key go down and not yet up, by X11 key code. A key
-// held as the focus moves on goes on in the window that takes the focus: X11 gives it the key's
-// repeats, which look like a first press, and then its release, which on a focused button is a
-// click. A window passes on only the keys that went down in it.
-class KeysDown {
- public:
-  // No window has the key.
-  static constexpr uint64_t kNone = 0;
-
-  bool passes_press(uint64_t window, uint16_t code) {
-    if (code >= by_code_.size()) {
-      return true;
-    }
-    uint64_t& held = by_code_[code];
-    if (held != kNone && held != window) {
-      return false;
-    }
-    held = window;
-    return true;
-  }
-
-  bool passes_release(uint64_t window, uint16_t code) {
-    if (code >= by_code_.size()) {
-      return true;
-    }
-    const bool own = by_code_[code] == window;
-    by_code_[code] = kNone;
-    return own;
-  }
-
-  // A key let go in another program's window comes back to none of ours. Only keys that went
-  // down in other windows are forgotten, and only entries: a press in this one is never taken
-  // for a key held elsewhere, and a release of its own still on its way finds its entry.
-  void forget_released(uint64_t window, const std::array<char, 32>& down) {
-    for (size_t code = 0; code < by_code_.size(); ++code) {
-      const bool is_down = (static_cast<unsigned char>(down[code / 8]) >> (code % 8)) & 1U;
-      if (!is_down && by_code_[code] != window) {
-        by_code_[code] = kNone;
-      }
-    }
-  }
-
- private:
-  // X11 key codes are below 256.
-  std::array<uint64_t, 256> by_code_{};
-};
-
-// For all windows, which GTK runs on one thread.
-KeysDown& keys_down() {
-  static KeysDown keys;
-  return keys;
-}
-
-// Never reused, so that a key held by a window that went stays held elsewhere.
-uint64_t next_window_id() {
-  static uint64_t last = KeysDown::kNone;
-  return ++last;
-}
-
 // The one catch at the top of a GTK callback.
 void run_callback(std::string_view what, const std::function<void()>& work) {
   if (const Result<> ran = catch_faults(work); !ran) {
@@ -82,9 +23,10 @@ void run_callback(std::string_view what, const std::function<void()>& work) {
 
 class WebKitWindow final : public NativeWindow {
  public:
-  WebKitWindow(WebKitWebContext* context, const Page& page, const WindowSpec& spec,
-               WindowCallbacks callbacks)
+  WebKitWindow(WebKitWebContext* context, const Page& page, KeysDown& keys_down,
+               const WindowSpec& spec, WindowCallbacks callbacks)
       : page_(page),
+        keys_down_(keys_down),
         minimum_size_(spec.minimum_size),
         callbacks_(std::move(callbacks)),
         window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
@@ -250,16 +192,16 @@ class WebKitWindow final : public NativeWindow {
   static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, WebKitWindow* self) {
     std::array<char, 32> down{};
     XQueryKeymap(gdk_x11_get_default_xdisplay(), down.data());
-    keys_down().forget_released(self->id_, down);
+    self->keys_down_.forget_released(self->id_, down);
     return FALSE;
   }
 
   static gboolean on_key_release(GtkWidget*, GdkEventKey* event, WebKitWindow* self) {
-    return keys_down().passes_release(self->id_, event->hardware_keycode) ? FALSE : TRUE;
+    return self->keys_down_.passes_release(self->id_, event->hardware_keycode) ? FALSE : TRUE;
   }
 
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, WebKitWindow* self) {
-    if (!keys_down().passes_press(self->id_, event->hardware_keycode)) {
+    if (!self->keys_down_.passes_press(self->id_, event->hardware_keycode)) {
       return TRUE;
     }
     if (event->keyval >= GDK_KEY_F1 && event->keyval <= GDK_KEY_F12) {
@@ -332,22 +274,53 @@ class WebKitWindow final : public NativeWindow {
   }
 
   const Page& page_;
+  KeysDown& keys_down_;
   const LogicalSize minimum_size_;
   const WindowCallbacks callbacks_;
   GtkWindow* const window_;
   WebKitWebView* const view_;
   bool hung_ = false;
-  const uint64_t id_ = next_window_id();
+  const uint64_t id_ = keys_down_.new_window();
   // Until the window goes: an answer that comes later finds it gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>();
 };
 
 }  // namespace
 
+bool KeysDown::passes_press(uint64_t window, uint16_t code) {
+  if (code >= by_code_.size()) {
+    return true;
+  }
+  uint64_t& held = by_code_[code];
+  if (held != kNone && held != window) {
+    return false;
+  }
+  held = window;
+  return true;
+}
+
+bool KeysDown::passes_release(uint64_t window, uint16_t code) {
+  if (code >= by_code_.size()) {
+    return true;
+  }
+  const bool own = by_code_[code] == window;
+  by_code_[code] = kNone;
+  return own;
+}
+
+void KeysDown::forget_released(uint64_t window, const std::array<char, 32>& down) {
+  for (size_t code = 0; code < by_code_.size(); ++code) {
+    const bool is_down = (static_cast<unsigned char>(down[code / 8]) >> (code % 8)) & 1U;
+    if (!is_down && by_code_[code] != window) {
+      by_code_[code] = kNone;
+    }
+  }
+}
+
 std::unique_ptr<NativeWindow> make_webkit_window(WebKitWebContext* context, const Page& page,
-                                                 const WindowSpec& spec,
+                                                 KeysDown& keys_down, const WindowSpec& spec,
                                                  WindowCallbacks callbacks) {
-  return std::make_unique<WebKitWindow>(context, page, spec, std::move(callbacks));
+  return std::make_unique<WebKitWindow>(context, page, keys_down, spec, std::move(callbacks));
 }
 
 }  // namespace murel
