@@ -99,8 +99,8 @@ class PlayPage {
     addEventListener("blur", () => this.setPaused(true));
     addEventListener("resize", () => this.followResize());
     await this.loadEngine().catch((error) => this.fail(failureOf(error)));
+    // Which also fits the window's width to the header.
     this.render();
-    this.fitWidth();
     await invoke("plugin:window|show");
     await invoke("plugin:window|set_focus");
     if (document.hasFocus()) {
@@ -292,12 +292,19 @@ class PlayPage {
 
   /** The first form that leaves the title room, or else the shortest. */
   private fitHeader(): void {
-    this.wholeHeaderWidth = this.measureWholeHeader();
+    const wholeWidth = this.measureWholeHeader();
+    // A header that grew once the window had its width, such as by a status that came later,
+    // needs a wider window too.
+    const grew = wholeWidth > this.wholeHeaderWidth;
+    this.wholeHeaderWidth = wholeWidth;
     for (const form of headerForms) {
       this.renderHeader(form);
       if (this.title.clientWidth >= Math.min(this.title.scrollWidth, leastTitleWidth)) {
-        return;
+        break;
       }
+    }
+    if (grew) {
+      this.fitWidth();
     }
   }
 
