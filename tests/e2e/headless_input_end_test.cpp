@@ -101,9 +101,10 @@ TEST(HeadlessInputEnd, AnUpdateThatTheInputsEndComesBeforeIsWaitedForAndItsEndIs
   Installation installation;
   installation.set_env("MUREL_STDOUT_SLOW_SECONDS", "3");
   installation.set_env("MUREL_DOWNLOAD_IDLE_SECONDS", "5");
-  AppCloud cloud(installation);
+  // Before the cloud, whose thread may still be reading it as the cloud goes.
   const std::string program =
       must(read_file(installation.install_stand_in("installer.exe").path()));
+  AppCloud cloud(installation);
   const Path installer = installation.root().folders().temp / "Murel-2.0-setup.exe";
   cloud.on("GET /slow-setup", [&](const WireRequest&) {
     this_thread::sleep_for(1500ms);
