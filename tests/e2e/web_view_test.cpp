@@ -297,6 +297,31 @@ TEST_P(PageProcessEnd, EndsTheProgramWithAWordAndLiftsEveryFinger) {
 // The browser's process, and the page's.
 INSTANTIATE_TEST_SUITE_P(WebView, PageProcessEnd, testing::Values(0, 1));
 
+// Only the main window's page can tell the player why the play window went; the program stays.
+TEST_F(WebView, APlayPageWhoseProcessEndsLiftsEveryFingerAndTellsTheMainPageWhichWentAway) {
+  BridgeBoard board;
+  start();
+  load_main();
+  start_session(board);
+  open_play_window();
+  press_a_finger(board, "mapping");
+
+  runtime->act({.window = "mapping", .action = "crash", .kind = 1});
+  EXPECT_EQ(runtime->await_event("main", "murel://page-ended")["payload"], "mapping");
+  EXPECT_TRUE(eventually([&] { return board.fingers_down().empty(); }));
+  runtime->await_event("main", "murel://mapping-window");
+  EXPECT_FALSE(murel->has_ended());
+
+  runtime->post("main", request("again", "mapping_window_open",
+                                json(R"({"args":{"width":640,"height":400}})")));
+  EXPECT_TRUE(runtime->await_reply("main", "again").find("ok"));
+  EXPECT_TRUE(eventually([&] {
+    return std::ranges::count_if(runtime->notes(), [](const RuntimeNote& note) {
+             return note.window == "mapping" && note.event == "loaded";
+           }) == 2;
+  }));
+}
+
 // As the page does when its window loses the focus, which a hung page cannot. The page hears of it
 // once it answers again, as it would have heard of the lost focus.
 TEST_F(WebView, AHungPlayPageLetsGoOfEveryKeyAndOfTheMouseAndHearsOfItOnceItAnswers) {

@@ -14,6 +14,7 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "host/events.h"
 #include "win32/view/webview2_interfaces.h"
 
 namespace murel {
@@ -384,8 +385,14 @@ class WebView2 final : public WindowView {
     }
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       give_up("Murel's page stopped: the WebView2 Runtime's browser process ended.");
-    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
+               spec_.label == kMainWindow) {
       give_up("Murel's page stopped: its process in the WebView2 Runtime ended.");
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+      // Another window's page can release no key either, but the main window can say why its
+      // window went and that play starts again; closing the window lets go of every finger.
+      kLog.error("window {}'s page's process ended; closing its window", spec_.label);
+      callbacks_.on_page_ended();
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE && !hung_) {
       // Said again every few seconds while it hangs; once is enough until it answers again.
       hung_ = true;
