@@ -143,6 +143,11 @@
         }
       }
     },
+    async focus({ selector }) {
+      await until(selector);
+      document.querySelector(selector).focus();
+      return document.activeElement === document.querySelector(selector);
+    },
     key({ code }) {
       for (const type of ["keydown", "keyup"]) {
         window.dispatchEvent(new KeyboardEvent(type, { code, key: code, bubbles: true, cancelable: true }));

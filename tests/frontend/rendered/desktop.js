@@ -424,6 +424,23 @@ async function drawTrails() {
   report.push(`${await ask("mapping", "frameRequests")} animation frames were asked for`);
 }
 
+/**
+ * The main window plays with its Stop button focused, and waits for the test's keys, which only a
+ * browser's own input can give: the test asks `murelStops()` how often the button stopped play.
+ */
+async function awaitKeys() {
+  await openWindow("main", { width: 1280, height: 820 });
+  await ask("main", "click", { selector: "#play" });
+  await ask("main", "wait", { selector: "#play.playing" });
+  frames.main.focus();
+  if (!(await ask("main", "focus", { selector: "#play" }))) {
+    report.push("the Stop button took no focus");
+  }
+  window.murelStops = async () =>
+    (await ask("main", "calls")).filter((cmd) => cmd === "mapping_window_close").length;
+  window.murelReady = true;
+}
+
 function finish() {
   if (!document.getElementById("report")) {
     const output = document.createElement("pre");
@@ -433,8 +450,11 @@ function finish() {
   }
 }
 
-// Well within the time that the browser is given.
+// Well within the time that the browser is given. Keys come from the test, in its own time.
 setTimeout(() => {
+  if (query.get("scenario") === "keys") {
+    return;
+  }
   report.push(`no answer to ${lastStep}`);
   finish();
 }, 8000);
@@ -451,6 +471,7 @@ const scenarios = {
   remember: rememberThePhone,
   notices: changeTheChoicesAfterANotice,
   refusedFile: openAFileThatItCannotPlay,
+  keys: awaitKeys,
 };
 (scenarios[query.get("scenario")] ?? (() => play(query.get("orientation"))))()
   .catch((error) => report.push(`failed: ${error}`))
