@@ -76,19 +76,16 @@ TEST(HeadlessInputEnd, AReaderThatFallsBehindIsGivenUpAtItsAllowanceWhateverCall
     Process app = must(Process::spawn(command));
     // The call first, so that a reply that it gives at once goes into the pipe.
     must(app.write_input(call.request + picture_requests(kPictures)));
-    app.close_input();
-    const Instant input_ended = steady_now();
-    const auto [exit_code, output, errors] = run_to_end(app);
-    const Duration took = steady_now() - input_ended;
-    fmt::print("the reader was given up {:.1f} s after the end of the input\n", as_seconds(took));
-    EXPECT_GE(took, 3s);
-    EXPECT_LT(took, kCallsOwnEnd);
-    EXPECT_EQ(exit_code, 1);
+    const EndedAfterInput ended = close_input_and_run_to_end(app);
+    EXPECT_GE(ended.after_input, 3s);
+    EXPECT_LT(ended.after_input, kCallsOwnEnd);
+    EXPECT_EQ(ended.exit_code, 1);
     // The pipe holds less than one picture; the call's own reply, or the download's end, is the
     // fourth.
-    EXPECT_THAT(errors, testing::HasSubstr(
-                            "ERROR murel_lib::headless: standard output is given up: it fell 3 s "
-                            "behind 4096 bytes a second; 4 replies were not given\n"));
+    EXPECT_THAT(
+        ended.errors,
+        testing::HasSubstr("ERROR murel_lib::headless: standard output is given up: it fell 3 s "
+                           "behind 4096 bytes a second; 4 replies were not given\n"));
   }
 }
 

@@ -153,22 +153,18 @@ TEST(HeadlessOutput, AReaderThatStopsReadingIsGivenUpByThePaceRuleAndWhatItLostI
         return count_of(installation.log_file_text(), "standard output is not read: requests wait");
       }));
     }
-    app.close_input();
-    const Instant input_ended = steady_now();
-    const auto [exit_code, output, errors] = run_to_end(app);
-    const Duration took = steady_now() - input_ended;
-    fmt::print("the reader was given up {:.1f} s after the end of the input\n", as_seconds(took));
-    EXPECT_GE(took, 3s);
-    EXPECT_NE(exit_code, 0);
-    EXPECT_NE(exit_code, std::nullopt);
+    const EndedAfterInput ended = close_input_and_run_to_end(app);
+    EXPECT_GE(ended.after_input, 3s);
+    EXPECT_NE(ended.exit_code, 0);
+    EXPECT_NE(ended.exit_code, std::nullopt);
     std::smatch found;
     ASSERT_TRUE(std::regex_search(
-        errors, found,
+        ended.errors, found,
         std::regex(
             "ERROR murel_lib::headless: standard output is given up: it fell 3 s behind 4096 "
             "bytes a second; ([0-9]+) replies were not given, and ([0-9]+) requests were "
             "not taken\n")))
-        << errors;
+        << ended.errors;
     const int lost =
         parse_integer<int>(found[1].str()).value() + parse_integer<int>(found[2].str()).value();
     // The pipe holds less than one picture, and the one begun is not given.

@@ -81,6 +81,14 @@ class WebView : public testing::Test {
     ASSERT_TRUE(runtime->await_reply("main", "session").find("ok")) << murel->errors();
   }
 
+  // The main page shown, a session with the board, and the play window open over it.
+  void play_with(const BridgeBoard& board) {
+    start();
+    load_main();
+    start_session(board);
+    open_play_window();
+  }
+
   void press_a_finger(const BridgeBoard& board, const std::string& window) const {
     const Json touch = Json::object({{"report", to_json(BoardTouch{true, 0, 5, 6, 1}.report())}});
     runtime->post(window, request("touch", "hid_send_touch", touch));
@@ -181,10 +189,7 @@ TEST_F(WebView, KeepsThePageToItsOwnOrigin) {
 
 TEST_F(WebView, ClosingThePlayWindowLiftsEveryFinger) {
   BridgeBoard board;
-  start();
-  load_main();
-  start_session(board);
-  open_play_window();
+  play_with(board);
   press_a_finger(board, "mapping");
 
   runtime->act({.window = "mapping", .action = "close"});
@@ -300,10 +305,7 @@ INSTANTIATE_TEST_SUITE_P(WebView, PageProcessEnd, testing::Values(0, 1));
 // Only the main window's page can tell the player why the play window went; the program stays.
 TEST_F(WebView, APlayPageWhoseProcessEndsLiftsEveryFingerAndTellsTheMainPageWhichWentAway) {
   BridgeBoard board;
-  start();
-  load_main();
-  start_session(board);
-  open_play_window();
+  play_with(board);
   press_a_finger(board, "mapping");
 
   runtime->act({.window = "mapping", .action = "crash", .kind = 1});
@@ -326,10 +328,7 @@ TEST_F(WebView, APlayPageWhoseProcessEndsLiftsEveryFingerAndTellsTheMainPageWhic
 // once it answers again, as it would have heard of the lost focus.
 TEST_F(WebView, AHungPlayPageLetsGoOfEveryKeyAndOfTheMouseAndHearsOfItOnceItAnswers) {
   BridgeBoard board;
-  start();
-  load_main();
-  start_session(board);
-  open_play_window();
+  play_with(board);
   const Json profile =
       profile_of("{'mappingType':'Tap','shortcut':['KEYCODE_W'],'position':[50,25]}");
   const Json capture = json(R"({"args":{"mode":"state1","clip":[0,0,640,400],"flushHz":1000}})");

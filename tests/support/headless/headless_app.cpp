@@ -179,6 +179,16 @@ Ended run_to_end(Process& app) {
   return ended;
 }
 
+EndedAfterInput close_input_and_run_to_end(Process& app) {
+  app.close_input();
+  const Instant input_ended = steady_now();
+  EndedAfterInput ended{run_to_end(app)};
+  ended.after_input = steady_now() - input_ended;
+  fmt::print("the program ended {:.1f} s after the end of its input\n",
+             as_seconds(ended.after_input));
+  return ended;
+}
+
 std::string picture_requests(int count) {
   std::string requests;
   const std::string data(2'300, 'a');

@@ -71,6 +71,13 @@ struct Ended {
 };
 Ended run_to_end(Process& app);
 
+// A run whose input was closed, and how long after that it ended: a reader's allowance counts from
+// the input's end.
+struct EndedAfterInput : Ended {
+  Duration after_input{};
+};
+EndedAfterInput close_input_and_run_to_end(Process& app);
+
 // Requests, one a line, of as many `qr_code_svg` pictures: each a reply of about 800 KB.
 std::string picture_requests(int count);
 
