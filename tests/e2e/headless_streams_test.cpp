@@ -313,15 +313,12 @@ TEST(HeadlessOutput, AnUpdatesEndLeftUnreadBehindItsProgressIsAReplyNotGiven) {
                   cloud.url("/setup"))));
   ASSERT_TRUE(
       eventually([&] { return count_of(installation.log_file_text(), "update download failed"); }));
-  app.close_input();
-  const Instant input_ended = steady_now();
-  const auto [exit_code, output, errors] = run_to_end(app);
-  fmt::print("the program ended {:.2f} s after the end of its input\n",
-             as_seconds(steady_now() - input_ended));
-  EXPECT_EQ(exit_code, 1);
-  EXPECT_THAT(errors, testing::HasSubstr("ERROR murel_lib::headless: standard output is given up: "
-                                         "it fell 3 s behind 4096 bytes a second; 1 replies were "
-                                         "not given\n"));
+  const EndedAfterInput ended = close_input_and_run_to_end(app);
+  EXPECT_EQ(ended.exit_code, 1);
+  EXPECT_THAT(ended.errors,
+              testing::HasSubstr("ERROR murel_lib::headless: standard output is given up: "
+                                 "it fell 3 s behind 4096 bytes a second; 1 replies were "
+                                 "not given\n"));
 }
 
 // A reader that falls behind a flood of events, so that they are dropped and let through by turns,
